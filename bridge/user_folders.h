@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "bridge/outcome.h"
+
+namespace tonquel {
+
+// Reverse-domain identifier that names every per-user folder of the program.
+inline constexpr std::string_view kApplicationId = "de.tonquel.TonquelAudio";
+inline constexpr std::string_view kProductName = "Tonquel Audio";
+inline constexpr std::string_view kVersion = "1.0.0";
+
+// $XDG_CACHE_HOME (when absolute) or ~/.cache, joined with the application identifier; the
+// error is the display text of why neither can be determined.
+Outcome<std::filesystem::path> application_cache_dir();
+
+// $XDG_DATA_HOME or ~/.local/share, joined with the application identifier.
+Outcome<std::filesystem::path> application_data_dir();
+
+// Full path of the running program, when the system can tell it.
+std::optional<std::filesystem::path> running_program_path();
+
+}  // namespace tonquel
