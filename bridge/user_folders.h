@@ -23,4 +23,8 @@ Outcome<std::filesystem::path> application_data_dir();
 // Full path of the running program, when the system can tell it.
 std::optional<std::filesystem::path> running_program_path();
 
+// Folder of the installed program's resources ("<prefix>/lib/tonquel-audio" beside
+// "<prefix>/bin"), when the program runs from such an installation.
+std::optional<std::filesystem::path> installed_resource_dir();
+
 }  // namespace tonquel
