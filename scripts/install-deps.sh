@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs; only what is missing, so a second run is quick.
+#   scripts/install-deps.sh run    build and run the program
+#   scripts/install-deps.sh test   the above plus everything the tests need
+set -euo pipefail
+
+purpose="${1:-run}"
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config nlohmann-json3-dev libcli11-dev libwebkit2gtk-4.1-dev
+  libglib2.0-dev-bin
+  # building the bundled ffmpeg from Debian 13's source package
+  dpkg-dev debian-archive-keyring make nasm libmp3lame-dev zlib1g-dev xz-utils
+  # run: the player needs GStreamer's MP3 and AAC decoders, the webview a GL driver
+  gstreamer1.0-plugins-good gstreamer1.0-libav libgl1-mesa-dri
+)
+if [[ "$purpose" == "test" ]]; then
+  packages+=(
+    libgtest-dev xvfb xauth dbus dbus-daemon webkit2gtk-driver hyperfine time
+    desktop-file-utils appstream
+  )
+  # Node runs the end-to-end and page tests; a machine that has no node gets Debian's.
+  command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds everything with sanitizers and runs every test: unit, page and end-to-end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh test
+ffmpeg=$(scripts/build-ffmpeg.sh)
+(cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
+cmake --preset debug -DTONQUEL_FFMPEG_BINARY="$ffmpeg" >/dev/null
+cmake --build --preset debug
+ctest --preset debug
