@@ -1,0 +1,40 @@
+"use strict";
+// Markup rules the script and the security policy depend on, and the icon set.
+
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const page = require("../../ui/app.js");
+
+const markup = fs.readFileSync(path.join(__dirname, "../../ui/index.html"), "utf8");
+
+test("the only script is app.js, loaded as the body's last element", () => {
+  const scripts = [...markup.matchAll(/<script\b[^>]*>([\s\S]*?)<\/script>/g)];
+  assert.equal(scripts.length, 1);
+  assert.match(scripts[0][0], /^<script src="app\.js"><\/script>$/);
+  assert.match(markup, /<script src="app\.js"><\/script>\s*<\/body>/);
+  assert.doesNotMatch(markup, /\son[a-z]+=/i, "no inline event handlers");
+});
+
+test("every button has type button", () => {
+  const buttons = [...markup.matchAll(/<button\b[^>]*>/g)].map((match) => match[0]);
+  assert.ok(buttons.length > 0);
+  for (const button of buttons) assert.match(button, /\stype="button"/, button);
+});
+
+test("the icon set has the twenty names and every icon in the markup exists", () => {
+  assert.deepEqual(Object.keys(page.ICONS).sort(), [
+    "alert", "arrow", "check", "download", "feather", "folder", "inbox", "languages", "lock", "medkit",
+    "menu", "plus", "rotate", "sliders", "sparkles", "swap", "wand", "wave", "x", "zap",
+  ]);
+  const used = [...markup.matchAll(/data-icon="([^"]*)"/g)].map((match) => match[1]);
+  for (const name of used) assert.ok(Object.hasOwn(page.ICONS, name), name);
+});
+
+test("icon draws a 24 x 24 hidden drawing, and nothing for an unknown name", () => {
+  assert.match(page.icon("check"), /^<svg [^>]*viewBox="0 0 24 24"[^>]*aria-hidden="true"[^>]*><path /);
+  for (const name of ["nope", "toString", "", undefined]) {
+    assert.match(page.icon(name), /^<svg [^>]*viewBox="0 0 24 24"[^>]*><\/svg>$/, String(name));
+  }
+});
