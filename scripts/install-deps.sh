@@ -17,7 +17,7 @@ packages=(
 )
 if [[ "$purpose" == "test" ]]; then
   packages+=(
-    libgtest-dev xvfb xauth dbus dbus-daemon webkit2gtk-driver hyperfine time
+    libgtest-dev locales xvfb xauth dbus dbus-daemon webkit2gtk-driver hyperfine time
     desktop-file-utils appstream
   )
   # Node runs the end-to-end and page tests; a machine that has no node gets Debian's.

@@ -1,0 +1,24 @@
+#include "cli/graph_command.h"
+
+#include <memory>
+#include <string>
+
+#include "bridge/error_text.h"
+#include "cli/command_output.h"
+#include "engine/filter_graph.h"
+#include "engine/presets.h"
+
+namespace tonquel::cli {
+
+void add_graph_command(CLI::App& tool) {
+  auto* command = tool.add_subcommand("graph", "Print the filter graph of a preset on one line.");
+  auto key = std::make_shared<std::string>();
+  command->add_option("preset", *key, "gentle, balanced, strong, deep, rescue or total")->required();
+  command->callback([key] {
+    const PresetParams* preset = find_preset(*key);
+    if (preset == nullptr) fail(error_code_text(error_code::invalid_preset));
+    print_line(build_filter_graph(*preset));
+  });
+}
+
+}  // namespace tonquel::cli

@@ -1,0 +1,23 @@
+#include <CLI/CLI.hpp>
+
+#include "cli/cli_context.h"
+#include "cli/graph_command.h"
+#include "cli/inspect_command.h"
+#include "cli/process_command.h"
+
+int main(int argc, char** argv) {
+  CLI::App tool{
+      "Runs Tonquel Audio's own backend code from the terminal. A failure prints the error text\n"
+      "(the error code, then any detail on the following lines) on standard error and exits\n"
+      "with status 1.",
+      "tonquel-cli"};
+  tool.require_subcommand(1);
+  tonquel::CliContext context;
+
+  tonquel::cli::add_inspect_command(tool, context);
+  tonquel::cli::add_graph_command(tool);
+  tonquel::cli::add_process_command(tool, context);
+
+  CLI11_PARSE(tool, argc, argv);
+  return 0;
+}

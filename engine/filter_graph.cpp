@@ -1,0 +1,94 @@
+#include "engine/filter_graph.h"
+
+#include <initializer_list>
+#include <string_view>
+
+#include "engine/number_format.h"
+
+namespace tonquel {
+namespace {
+
+std::string join(std::initializer_list<std::string> parts, std::string_view separator) {
+  std::string text;
+  for (const auto& part : parts) {
+    if (!text.empty()) text += separator;
+    text += part;
+  }
+  return text;
+}
+
+// The derived values of the mix stage never fall to or below these floors.
+double above_floor(double value, double floor) { return value > floor ? value : floor; }
+
+std::string split_section(const PresetParams& p) {
+  return "[0:a]highpass=f=26,acrossover=split=" + format_whole(p.split_low_hz) + " " +
+         format_whole(p.split_high_hz) + ":order=8th[low][harsh][hiss]";
+}
+
+std::string harsh_section(const PresetParams& p) {
+  return "[harsh]" +
+         join({"deesser=i=" + format_param(p.deesser_intensity) + ":m=" + format_param(p.deesser_max) +
+                   ":f=" + format_param(p.deesser_freq) + ":s=o",
+               "adynamicequalizer=threshold=" + format_param(p.harsh_dyn_threshold) +
+                   ":dfrequency=8600:dqfactor=0.85:tfrequency=10200:tqfactor=0.7:attack=4:release=115:ratio=1.75"
+                   ":range=" +
+                   format_param(p.harsh_dyn_range) + ":mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive",
+               "equalizer=f=9800:t=q:w=1.0:g=-" + format_param(p.harsh_peak_cut_db),
+               "highshelf=f=9300:t=q:w=0.65:g=-" + format_param(p.harsh_shelf_cut_db),
+               "volume=" + format_param(p.harsh_volume)},
+              ",") +
+         "[harshfixed]";
+}
+
+std::string hiss_section(const PresetParams& p) {
+  const std::string comp_threshold = format_param(p.comp_threshold_db);
+  return "[hiss]" +
+         join({"afwtdn=sigma=" + format_param(p.wavelet_sigma) + ":percent=" + format_param(p.wavelet_percent) +
+                   ":adaptive=1:softness=2.5",
+               "afftdn=nr=" + format_param(p.fft_reduction_db) + ":nf=-38:tn=1:tr=1",
+               "anlmdn=s=" + format_param(p.nlm_strength) + ":p=0.0018:r=0.006:m=" + format_param(p.nlm_smoothing),
+               "equalizer=f=13800:t=q:w=0.9:g=-" + format_param(p.hiss_peak_cut_db),
+               "highshelf=f=14500:t=q:w=0.55:g=-" + format_param(p.hiss_shelf_cut_db),
+               // Spectral gate: components above 13 kHz below the threshold drop by 900 dB.
+               "adrc=transfer='if(gt(f,13000),if(lt(p," + format_param(p.gate_threshold_db) +
+                   "),p-900,p),p)':attack=1:release=26",
+               // Spectral compressor above 14.2 kHz.
+               "adrc=transfer='if(gt(f,14200),if(gt(p," + comp_threshold + ")," + comp_threshold + "+(p-(" +
+                   comp_threshold + "))/" + format_param(p.comp_ratio) + ",p),p)':attack=2:release=34",
+               "lowpass=f=" + format_whole(p.lowpass_hz) + ":p=2",
+               "volume=" + format_param(p.hiss_volume)},
+              ",") +
+         "[hissfixed]";
+}
+
+std::string mix_section(const PresetParams& p) {
+  const std::string second_threshold = format_param(above_floor(p.post_dyn_threshold - 0.08, 0.3));
+  const std::string second_range = format_param(above_floor(0.78 * p.post_dyn_range, 1.1));
+  const std::string narrow_cut = format_param(above_floor(0.55 * p.top_cut_db, 1.4));
+  const std::string top_cut = format_param(p.top_cut_db);
+  return join({"[low][harshfixed][hissfixed]amix=inputs=3:normalize=0:weights=1 1 1",
+               "adynamicequalizer=threshold=" + format_param(p.post_dyn_threshold) +
+                   ":dfrequency=9200:dqfactor=0.8:tfrequency=10800:tqfactor=0.72:attack=6:release=140:ratio=1.55"
+                   ":range=" +
+                   format_param(p.post_dyn_range) + ":mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive",
+               "adynamicequalizer=threshold=" + second_threshold +
+                   ":dfrequency=11250:dqfactor=1.5:tfrequency=12450:tqfactor=1.25:attack=2:release=72:ratio=2.05"
+                   ":range=" +
+                   second_range + ":mode=cutabove:dftype=peak:tftype=bell:auto=adaptive",
+               "highshelf=f=" + format_whole(p.post_shelf_hz) + ":t=q:w=0.7:g=-" + format_param(p.post_shelf_cut_db),
+               "equalizer=f=12150:t=q:w=42:g=-" + narrow_cut,
+               "equalizer=f=13650:t=q:w=40:g=-" + narrow_cut,
+               "equalizer=f=14950:t=q:w=28:g=-" + top_cut,
+               "equalizer=f=16450:t=q:w=28:g=-" + top_cut,
+               "equalizer=f=17950:t=q:w=28:g=-" + top_cut,
+               "alimiter=limit=0.96:level=disabled[outa]"},
+              ",");
+}
+
+}  // namespace
+
+std::string build_filter_graph(const PresetParams& preset) {
+  return join({split_section(preset), harsh_section(preset), hiss_section(preset), mix_section(preset)}, ";");
+}
+
+}  // namespace tonquel

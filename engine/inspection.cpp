@@ -1,0 +1,112 @@
+#include "engine/inspection.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include <sys/stat.h>
+
+#include "bridge/error_text.h"
+#include "engine/child_process.h"
+#include "engine/ffmpeg_locator.h"
+#include "engine/ffmpeg_report.h"
+#include "engine/utf8_text.h"
+
+namespace tonquel {
+namespace {
+
+constexpr std::int64_t kLargestInput = 100 * 1024 * 1024;
+
+Outcome<FileInfo> fail(std::string_view code) { return Outcome<FileInfo>::failure(error_code_text(code)); }
+
+// The last name in the path, as the system's bytes; empty for a root, "..", or nothing.
+std::string last_component(const std::string& path) {
+  std::string last;
+  for (const auto& element : std::filesystem::path(path)) {
+    const std::string& name = element.native();
+    if (!name.empty() && name != ".") last = name;
+  }
+  return last == ".." || last == "/" ? std::string() : last;
+}
+
+// "mp3" or "m4a" in small letters, from the text after the name's last dot.
+std::optional<std::string> supported_extension(const std::string& name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (extension != "mp3" && extension != "m4a") return std::nullopt;
+  return extension;
+}
+
+// ffmpeg's report on the file, read while it runs, after it has exited.
+Outcome<std::string> probe_report(const AppContext& app, const std::string& path) {
+  ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
+  // The path follows "-i" as one argument, so even a leading dash names the input.
+  command.arguments = {"-hide_banner", "-i", path};
+  command.standard_error = StreamTarget::pipe;
+  auto started = ChildProcess::start(command);
+  if (!started.ok()) {
+    return Outcome<std::string>::failure(error_with_detail(error_code::ffmpeg_missing, started.error()));
+  }
+  ChildProcess probe = std::move(started).value();
+
+  PipeReader errors = probe.take_standard_error();
+  std::string report;
+  int read_error = 0;
+  std::array<char, 16384> buffer;
+  for (long count; (count = errors.read_some(buffer.data(), buffer.size())) != 0;) {
+    if (count < 0) {
+      read_error = errno;
+      break;
+    }
+    report.append(buffer.data(), static_cast<std::size_t>(count));
+  }
+  errors.close();  // after a failed read, ffmpeg must not block on a full pipe
+
+  auto status = probe.wait();
+  if (!status.ok()) return Outcome<std::string>::failure(error_with_detail(error_code::ffmpeg_missing, status.error()));
+  if (read_error != 0) {
+    return Outcome<std::string>::failure(error_with_detail(error_code::io_failed, os_error_text(read_error)));
+  }
+  return Outcome<std::string>::success(std::move(report));
+}
+
+}  // namespace
+
+Outcome<FileInfo> inspect_file(AppContext& app, const std::string& path) {
+  const std::string name = last_component(path);
+  auto extension = supported_extension(name);
+  if (!extension) return fail(error_code::unsupported);
+
+  // A path with a NUL byte would name a shorter path than the one given.
+  struct stat metadata {};
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &metadata) != 0 || !S_ISREG(metadata.st_mode)) {
+    return fail(error_code::not_found);
+  }
+  if (metadata.st_size < 1 || metadata.st_size > kLargestInput) return fail(error_code::too_large);
+
+  auto report_text = probe_report(app, path);
+  if (!report_text.ok()) return Outcome<FileInfo>::failure(report_text.error());
+  ProbeReport report = read_probe_report(report_text.value());
+  if (!report.has_audio_stream) return fail(error_code::no_audio);
+
+  app.grant_file_access(path);
+  FileInfo info;
+  info.path = path;
+  info.name = to_valid_utf8(name);
+  info.extension = std::move(*extension);
+  info.sizeBytes = static_cast<std::uint64_t>(metadata.st_size);
+  info.durationSeconds = report.duration_seconds;
+  info.codec = std::move(report.codec);
+  info.sampleRate = std::move(report.sample_rate);
+  info.channels = std::move(report.channels);
+  info.bitRate = std::move(report.bit_rate);
+  return Outcome<FileInfo>::success(std::move(info));
+}
+
+}  // namespace tonquel

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "bridge/app_context.h"
+#include "bridge/outcome.h"
+#include "bridge/records.h"
+
+namespace tonquel {
+
+// Checks that the path names an MP3 or M4A file of 1 byte to 100 MiB, asks ffmpeg for its
+// report and describes the file from it, then lets the page's player load it. Blocks until the
+// probe has exited. Never reads the file itself.
+Outcome<FileInfo> inspect_file(AppContext& app, const std::string& path);
+
+}  // namespace tonquel

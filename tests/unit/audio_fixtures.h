@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tonquel {
+
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes the bytes to the file, replacing it.
+void write_file(const std::filesystem::path& file, std::string_view contents);
+
+// Writes a script and makes it executable.
+void write_executable(const std::filesystem::path& file, std::string_view script);
+
+// A file of this size that takes no disk space: it reads as zeros.
+void make_sparse_file(const std::filesystem::path& file, std::uintmax_t size);
+
+// The same pseudo-random bytes for the same seed.
+void write_random_bytes(const std::filesystem::path& file, std::size_t size, unsigned seed = 1);
+
+// The ffmpeg built for the project, which makes the fixtures below.
+std::filesystem::path bundled_ffmpeg();
+
+// Fixtures hold a different tone on each side with some white noise, which gives the filters
+// highs to work on. Each is made with the bundled ffmpeg and throws when that fails.
+
+// MP3, 44.1 kHz stereo, 128 kb/s, with a PNG cover picture (ffmpeg lists it after the audio).
+std::filesystem::path make_tone_mp3(const std::filesystem::path& folder, double seconds,
+                                    const std::string& name = "tone.mp3");
+
+// AAC, 44.1 kHz stereo, in an M4A file.
+std::filesystem::path make_tone_m4a(const std::filesystem::path& folder, double seconds,
+                                    const std::string& name = "tone.m4a");
+
+// M4A with two AAC streams: 44.1 kHz stereo first, then 22.05 kHz mono.
+std::filesystem::path make_two_stream_m4a(const std::filesystem::path& folder, double seconds,
+                                          const std::string& name = "two-streams.m4a");
+
+// MP4 whose first stream is a PNG picture track and whose second is the AAC audio.
+std::filesystem::path make_picture_first_m4a(const std::filesystem::path& folder, double seconds,
+                                             const std::string& name = "picture-first.m4a");
+
+}  // namespace tonquel

@@ -1,0 +1,92 @@
+#include "engine/filter_graph.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tonquel {
+namespace {
+
+struct ReferenceGraph {
+  std::string key;
+  std::string graph;
+  std::size_t length;
+};
+
+// The graphs ffmpeg has been measured with, split into their four sections for reading.
+const std::vector<ReferenceGraph> kReferenceGraphs = {
+    {"gentle",
+         "[0:a]highpass=f=26,acrossover=split=8400 12500:order=8th[low][harsh][hiss]"
+         ";"
+         "[harsh]deesser=i=0.08:m=0.24:f=0.62:s=o,adynamicequalizer=threshold=1.15:dfrequency=8600:dqfactor=0.85:tfrequency=10200:tqfactor=0.7:attack=4:release=115:ratio=1.75:range=1.2:mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive,equalizer=f=9800:t=q:w=1.0:g=-1,highshelf=f=9300:t=q:w=0.65:g=-0.6,volume=0.96[harshfixed]"
+         ";"
+         "[hiss]afwtdn=sigma=0.05:percent=60:adaptive=1:softness=2.5,afftdn=nr=3.2:nf=-38:tn=1:tr=1,anlmdn=s=0.01:p=0.0018:r=0.006:m=7,equalizer=f=13800:t=q:w=0.9:g=-2.6,highshelf=f=14500:t=q:w=0.55:g=-1,adrc=transfer='if(gt(f,13000),if(lt(p,-82),p-900,p),p)':attack=1:release=26,adrc=transfer='if(gt(f,14200),if(gt(p,-34),-34+(p-(-34))/6,p),p)':attack=2:release=34,lowpass=f=16600:p=2,volume=0.72[hissfixed]"
+         ";"
+         "[low][harshfixed][hissfixed]amix=inputs=3:normalize=0:weights=1 1 1,adynamicequalizer=threshold=1.2:dfrequency=9200:dqfactor=0.8:tfrequency=10800:tqfactor=0.72:attack=6:release=140:ratio=1.55:range=0.8:mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive,adynamicequalizer=threshold=1.12:dfrequency=11250:dqfactor=1.5:tfrequency=12450:tqfactor=1.25:attack=2:release=72:ratio=2.05:range=1.1:mode=cutabove:dftype=peak:tftype=bell:auto=adaptive,highshelf=f=9800:t=q:w=0.7:g=-0.6,equalizer=f=12150:t=q:w=42:g=-1.4,equalizer=f=13650:t=q:w=40:g=-1.4,equalizer=f=14950:t=q:w=28:g=-2.5,equalizer=f=16450:t=q:w=28:g=-2.5,equalizer=f=17950:t=q:w=28:g=-2.5,alimiter=limit=0.96:level=disabled[outa]",
+     1487},
+    {"balanced",
+         "[0:a]highpass=f=26,acrossover=split=8000 12100:order=8th[low][harsh][hiss]"
+         ";"
+         "[harsh]deesser=i=0.16:m=0.34:f=0.62:s=o,adynamicequalizer=threshold=0.95:dfrequency=8600:dqfactor=0.85:tfrequency=10200:tqfactor=0.7:attack=4:release=115:ratio=1.75:range=2.2:mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive,equalizer=f=9800:t=q:w=1.0:g=-1.8,highshelf=f=9300:t=q:w=0.65:g=-0.9,volume=0.94[harshfixed]"
+         ";"
+         "[hiss]afwtdn=sigma=0.08:percent=72:adaptive=1:softness=2.5,afftdn=nr=4.8:nf=-38:tn=1:tr=1,anlmdn=s=0.03:p=0.0018:r=0.006:m=9,equalizer=f=13800:t=q:w=0.9:g=-4,highshelf=f=14500:t=q:w=0.55:g=-1.5,adrc=transfer='if(gt(f,13000),if(lt(p,-79),p-900,p),p)':attack=1:release=26,adrc=transfer='if(gt(f,14200),if(gt(p,-37),-37+(p-(-37))/7.5,p),p)':attack=2:release=34,lowpass=f=16350:p=2,volume=0.62[hissfixed]"
+         ";"
+         "[low][harshfixed][hissfixed]amix=inputs=3:normalize=0:weights=1 1 1,adynamicequalizer=threshold=0.95:dfrequency=9200:dqfactor=0.8:tfrequency=10800:tqfactor=0.72:attack=6:release=140:ratio=1.55:range=1.6:mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive,adynamicequalizer=threshold=0.87:dfrequency=11250:dqfactor=1.5:tfrequency=12450:tqfactor=1.25:attack=2:release=72:ratio=2.05:range=1.25:mode=cutabove:dftype=peak:tftype=bell:auto=adaptive,highshelf=f=9400:t=q:w=0.7:g=-0.9,equalizer=f=12150:t=q:w=42:g=-3.03,equalizer=f=13650:t=q:w=40:g=-3.03,equalizer=f=14950:t=q:w=28:g=-5.5,equalizer=f=16450:t=q:w=28:g=-5.5,equalizer=f=17950:t=q:w=28:g=-5.5,alimiter=limit=0.96:level=disabled[outa]",
+     1495},
+    {"strong",
+         "[0:a]highpass=f=26,acrossover=split=7800 11800:order=8th[low][harsh][hiss]"
+         ";"
+         "[harsh]deesser=i=0.22:m=0.46:f=0.64:s=o,adynamicequalizer=threshold=0.82:dfrequency=8600:dqfactor=0.85:tfrequency=10200:tqfactor=0.7:attack=4:release=115:ratio=1.75:range=3:mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive,equalizer=f=9800:t=q:w=1.0:g=-2.7,highshelf=f=9300:t=q:w=0.65:g=-1.3,volume=0.9[harshfixed]"
+         ";"
+         "[hiss]afwtdn=sigma=0.11:percent=78:adaptive=1:softness=2.5,afftdn=nr=6:nf=-38:tn=1:tr=1,anlmdn=s=0.04:p=0.0018:r=0.006:m=11,equalizer=f=13800:t=q:w=0.9:g=-5.4,highshelf=f=14500:t=q:w=0.55:g=-2.1,adrc=transfer='if(gt(f,13000),if(lt(p,-76),p-900,p),p)':attack=1:release=26,adrc=transfer='if(gt(f,14200),if(gt(p,-39),-39+(p-(-39))/9,p),p)':attack=2:release=34,lowpass=f=15800:p=2,volume=0.52[hissfixed]"
+         ";"
+         "[low][harshfixed][hissfixed]amix=inputs=3:normalize=0:weights=1 1 1,adynamicequalizer=threshold=0.82:dfrequency=9200:dqfactor=0.8:tfrequency=10800:tqfactor=0.72:attack=6:release=140:ratio=1.55:range=2.3:mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive,adynamicequalizer=threshold=0.74:dfrequency=11250:dqfactor=1.5:tfrequency=12450:tqfactor=1.25:attack=2:release=72:ratio=2.05:range=1.79:mode=cutabove:dftype=peak:tftype=bell:auto=adaptive,highshelf=f=9000:t=q:w=0.7:g=-1.4,equalizer=f=12150:t=q:w=42:g=-4.95,equalizer=f=13650:t=q:w=40:g=-4.95,equalizer=f=14950:t=q:w=28:g=-9,equalizer=f=16450:t=q:w=28:g=-9,equalizer=f=17950:t=q:w=28:g=-9,alimiter=limit=0.96:level=disabled[outa]",
+     1485},
+    {"deep",
+         "[0:a]highpass=f=26,acrossover=split=7200 10800:order=8th[low][harsh][hiss]"
+         ";"
+         "[harsh]deesser=i=0.36:m=0.68:f=0.66:s=o,adynamicequalizer=threshold=0.62:dfrequency=8600:dqfactor=0.85:tfrequency=10200:tqfactor=0.7:attack=4:release=115:ratio=1.75:range=5.2:mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive,equalizer=f=9800:t=q:w=1.0:g=-4,highshelf=f=9300:t=q:w=0.65:g=-2,volume=0.84[harshfixed]"
+         ";"
+         "[hiss]afwtdn=sigma=0.2:percent=90:adaptive=1:softness=2.5,afftdn=nr=8.8:nf=-38:tn=1:tr=1,anlmdn=s=0.07:p=0.0018:r=0.006:m=13,equalizer=f=13800:t=q:w=0.9:g=-8.4,highshelf=f=14500:t=q:w=0.55:g=-4,adrc=transfer='if(gt(f,13000),if(lt(p,-68),p-900,p),p)':attack=1:release=26,adrc=transfer='if(gt(f,14200),if(gt(p,-44),-44+(p-(-44))/14,p),p)':attack=2:release=34,lowpass=f=14600:p=2,volume=0.3[hissfixed]"
+         ";"
+         "[low][harshfixed][hissfixed]amix=inputs=3:normalize=0:weights=1 1 1,adynamicequalizer=threshold=0.58:dfrequency=9200:dqfactor=0.8:tfrequency=10800:tqfactor=0.72:attack=6:release=140:ratio=1.55:range=4.2:mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive,adynamicequalizer=threshold=0.5:dfrequency=11250:dqfactor=1.5:tfrequency=12450:tqfactor=1.25:attack=2:release=72:ratio=2.05:range=3.28:mode=cutabove:dftype=peak:tftype=bell:auto=adaptive,highshelf=f=8600:t=q:w=0.7:g=-2.1,equalizer=f=12150:t=q:w=42:g=-7.7,equalizer=f=13650:t=q:w=40:g=-7.7,equalizer=f=14950:t=q:w=28:g=-14,equalizer=f=16450:t=q:w=28:g=-14,equalizer=f=17950:t=q:w=28:g=-14,alimiter=limit=0.96:level=disabled[outa]",
+     1483},
+    {"rescue",
+         "[0:a]highpass=f=26,acrossover=split=7000 10400:order=8th[low][harsh][hiss]"
+         ";"
+         "[harsh]deesser=i=0.48:m=0.88:f=0.68:s=o,adynamicequalizer=threshold=0.5:dfrequency=8600:dqfactor=0.85:tfrequency=10200:tqfactor=0.7:attack=4:release=115:ratio=1.75:range=7:mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive,equalizer=f=9800:t=q:w=1.0:g=-5.6,highshelf=f=9300:t=q:w=0.65:g=-2.8,volume=0.78[harshfixed]"
+         ";"
+         "[hiss]afwtdn=sigma=0.24:percent=92:adaptive=1:softness=2.5,afftdn=nr=10:nf=-38:tn=1:tr=1,anlmdn=s=0.09:p=0.0018:r=0.006:m=15,equalizer=f=13800:t=q:w=0.9:g=-10.4,highshelf=f=14500:t=q:w=0.55:g=-4.8,adrc=transfer='if(gt(f,13000),if(lt(p,-65),p-900,p),p)':attack=1:release=26,adrc=transfer='if(gt(f,14200),if(gt(p,-45),-45+(p-(-45))/16,p),p)':attack=2:release=34,lowpass=f=14200:p=2,volume=0.22[hissfixed]"
+         ";"
+         "[low][harshfixed][hissfixed]amix=inputs=3:normalize=0:weights=1 1 1,adynamicequalizer=threshold=0.48:dfrequency=9200:dqfactor=0.8:tfrequency=10800:tqfactor=0.72:attack=6:release=140:ratio=1.55:range=5.2:mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive,adynamicequalizer=threshold=0.4:dfrequency=11250:dqfactor=1.5:tfrequency=12450:tqfactor=1.25:attack=2:release=72:ratio=2.05:range=4.06:mode=cutabove:dftype=peak:tftype=bell:auto=adaptive,highshelf=f=8200:t=q:w=0.7:g=-3,equalizer=f=12150:t=q:w=42:g=-9.9,equalizer=f=13650:t=q:w=40:g=-9.9,equalizer=f=14950:t=q:w=28:g=-18,equalizer=f=16450:t=q:w=28:g=-18,equalizer=f=17950:t=q:w=28:g=-18,alimiter=limit=0.96:level=disabled[outa]",
+     1486},
+    {"total",
+         "[0:a]highpass=f=26,acrossover=split=6600 9800:order=8th[low][harsh][hiss]"
+         ";"
+         "[harsh]deesser=i=0.6:m=0.95:f=0.7:s=o,adynamicequalizer=threshold=0.42:dfrequency=8600:dqfactor=0.85:tfrequency=10200:tqfactor=0.7:attack=4:release=115:ratio=1.75:range=8.4:mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive,equalizer=f=9800:t=q:w=1.0:g=-6.8,highshelf=f=9300:t=q:w=0.65:g=-3.6,volume=0.7[harshfixed]"
+         ";"
+         "[hiss]afwtdn=sigma=0.28:percent=94:adaptive=1:softness=2.5,afftdn=nr=11.5:nf=-38:tn=1:tr=1,anlmdn=s=0.12:p=0.0018:r=0.006:m=18,equalizer=f=13800:t=q:w=0.9:g=-12,highshelf=f=14500:t=q:w=0.55:g=-5.6,adrc=transfer='if(gt(f,13000),if(lt(p,-62),p-900,p),p)':attack=1:release=26,adrc=transfer='if(gt(f,14200),if(gt(p,-46),-46+(p-(-46))/18,p),p)':attack=2:release=34,lowpass=f=13800:p=2,volume=0.14[hissfixed]"
+         ";"
+         "[low][harshfixed][hissfixed]amix=inputs=3:normalize=0:weights=1 1 1,adynamicequalizer=threshold=0.38:dfrequency=9200:dqfactor=0.8:tfrequency=10800:tqfactor=0.72:attack=6:release=140:ratio=1.55:range=6.4:mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive,adynamicequalizer=threshold=0.3:dfrequency=11250:dqfactor=1.5:tfrequency=12450:tqfactor=1.25:attack=2:release=72:ratio=2.05:range=4.99:mode=cutabove:dftype=peak:tftype=bell:auto=adaptive,highshelf=f=7900:t=q:w=0.7:g=-4,equalizer=f=12150:t=q:w=42:g=-13.2,equalizer=f=13650:t=q:w=40:g=-13.2,equalizer=f=14950:t=q:w=28:g=-24,equalizer=f=16450:t=q:w=28:g=-24,equalizer=f=17950:t=q:w=28:g=-24,alimiter=limit=0.96:level=disabled[outa]",
+     1487},
+};
+
+TEST(FilterGraph, EveryPresetYieldsItsReferenceGraph) {
+  ASSERT_EQ(presets().size(), kReferenceGraphs.size());
+  for (const auto& reference : kReferenceGraphs) {
+    const PresetParams* preset = find_preset(reference.key);
+    ASSERT_NE(preset, nullptr) << reference.key;
+    const std::string graph = build_filter_graph(*preset);
+    EXPECT_EQ(graph, reference.graph) << reference.key;
+    EXPECT_EQ(graph.size(), reference.length) << reference.key;
+  }
+}
+
+TEST(FilterGraph, IsTheSameOnEveryCall) {
+  const PresetParams& preset = presets().front();
+  EXPECT_EQ(build_filter_graph(preset), build_filter_graph(preset));
+}
+
+}  // namespace
+}  // namespace tonquel

@@ -1,0 +1,218 @@
+#include "engine/inspection.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio_fixtures.h"
+#include "fake_app_context.h"
+#include "scoped_environment.h"
+
+namespace tonquel {
+namespace {
+
+constexpr std::uintmax_t kLargestInput = 104'857'600;
+
+class Inspection : public ::testing::Test {
+ protected:
+  Outcome<FileInfo> inspect(const std::filesystem::path& file) { return inspect_file(app_, file.string()); }
+
+  // An ffmpeg stand-in that answers the probe with this script body.
+  void use_fake_ffmpeg(const std::string& body) {
+    const auto fake = temp_.path() / "fake-ffmpeg";
+    write_executable(fake, "#!/bin/sh\n" + body);
+    chosen_ffmpeg_.emplace("TONQUEL_FFMPEG", fake.string());
+  }
+
+  TempFolder temp_;
+  FakeAppContext app_;
+
+ private:
+  std::optional<ScopedEnvironment> chosen_ffmpeg_{std::in_place, "TONQUEL_FFMPEG", bundled_ffmpeg().string()};
+};
+
+struct RealFile {
+  std::filesystem::path file;
+  std::string name;
+  std::string extension;
+  std::string codec;
+  std::string sample_rate;
+  std::string channels;
+};
+
+TEST_F(Inspection, DescribesRealFiles) {
+  const std::vector<RealFile> files = {
+      {make_tone_mp3(temp_.path(), 2, "Song.MP3"), "Song.MP3", "mp3", "mp3", "44100 Hz", "stereo"},
+      {make_tone_m4a(temp_.path(), 2, "tone.M4a"), "tone.M4a", "m4a", "aac", "44100 Hz", "stereo"},
+      {make_two_stream_m4a(temp_.path(), 2), "two-streams.m4a", "m4a", "aac", "44100 Hz", "stereo"},
+      {make_picture_first_m4a(temp_.path(), 2), "picture-first.m4a", "m4a", "aac", "44100 Hz", "stereo"},
+  };
+  for (const auto& expected : files) {
+    SCOPED_TRACE(expected.name);
+    auto answer = inspect(expected.file);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    const FileInfo& info = answer.value();
+    EXPECT_EQ(info.path, expected.file.string());
+    EXPECT_EQ(info.name, expected.name);
+    EXPECT_EQ(info.extension, expected.extension);
+    EXPECT_EQ(info.sizeBytes, std::filesystem::file_size(expected.file));
+    EXPECT_NEAR(info.durationSeconds, 2.0, 0.1);
+    EXPECT_EQ(info.codec, expected.codec);
+    EXPECT_EQ(info.sampleRate, expected.sample_rate);
+    EXPECT_EQ(info.channels, expected.channels);
+    EXPECT_TRUE(info.bitRate.ends_with(" kb/s")) << info.bitRate;
+  }
+  std::vector<std::filesystem::path> inspected;
+  for (const auto& file : files) inspected.push_back(file.file);
+  EXPECT_EQ(app_.granted_files(), inspected);
+}
+
+// Restores the working folder when it goes.
+class ScopedWorkingFolder {
+ public:
+  explicit ScopedWorkingFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~ScopedWorkingFolder() { std::filesystem::current_path(previous_); }
+  ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+  ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+TEST_F(Inspection, OddPathsReachFfmpegAsTheyStand) {
+  const auto song = make_tone_mp3(temp_.path(), 1);
+  const auto odd = temp_.path() / "with blanks, 'quotes\" and $HOME;.mp3";
+  const auto not_utf8 = temp_.path() / "bad\xFF-name.mp3";
+  std::filesystem::copy_file(song, odd);
+  std::filesystem::copy_file(song, not_utf8);
+  std::filesystem::copy_file(song, temp_.path() / "-dash.mp3");
+  std::filesystem::create_symlink(song, temp_.path() / "link.mp3");
+
+  for (const auto& file : {odd, not_utf8, temp_.path() / "link.mp3"}) {
+    auto answer = inspect(file);
+    ASSERT_TRUE(answer.ok()) << file << ": " << answer.error();
+    EXPECT_EQ(answer.value().path, file.string());
+    EXPECT_EQ(answer.value().codec, "mp3");
+  }
+  EXPECT_EQ(inspect(not_utf8).value().name, "bad\xEF\xBF\xBD-name.mp3");
+  EXPECT_EQ(inspect(temp_.path() / "link.mp3").value().sizeBytes, std::filesystem::file_size(song));
+
+  // A relative path that begins with a dash still names the input, since it follows "-i".
+  ScopedWorkingFolder in_temp(temp_.path());
+  auto dash = inspect("-dash.mp3");
+  ASSERT_TRUE(dash.ok()) << dash.error();
+  EXPECT_EQ(dash.value().name, "-dash.mp3");
+  EXPECT_EQ(dash.value().codec, "mp3");
+}
+
+TEST_F(Inspection, RefusesByNameAndMetadataAlone) {
+  const auto& folder = temp_.path();
+  write_file(folder / ".mp3", "x");
+  write_file(folder / "noext", "x");
+  write_file(folder / "song.mp3.txt", "x");
+  write_file(folder / "song.", "x");
+  write_file(folder / "real.mp3", "x");
+  write_file(folder / "empty.mp3", "");
+  make_sparse_file(folder / "huge.m4a", kLargestInput + 1);
+  std::filesystem::create_directory(folder / "x.mp3");
+  std::filesystem::create_symlink(folder / "nowhere.mp3", folder / "dangling.mp3");
+  // Refusals come before ffmpeg: this one would fail every probe.
+  use_fake_ffmpeg("exit 99\n");
+
+  struct Refusal {
+    std::string path;
+    std::string error;
+  };
+  const std::vector<Refusal> refusals = {
+      {(folder / "song.wav").string(), "unsupported"},  // the extension is tested before the file
+      {(folder / ".mp3").string(), "unsupported"},
+      {(folder / "noext").string(), "unsupported"},
+      {(folder / "song.mp3.txt").string(), "unsupported"},
+      {(folder / "song.").string(), "unsupported"},
+      {(folder / "x.mp3" / "..").string(), "unsupported"},
+      {"", "unsupported"},
+      {(folder / "song.mp3").string(), "not_found"},
+      {(folder / "x.mp3").string(), "not_found"},
+      {(folder / "real.mp3").string() + "/", "not_found"},
+      {(folder / "dangling.mp3").string(), "not_found"},
+      {(folder / "real.mp3").string() + std::string("\0.mp3", 5), "not_found"},  // would stat real.mp3
+      {(folder / "empty.mp3").string(), "too_large"},
+      {(folder / "huge.m4a").string(), "too_large"},
+  };
+  for (const auto& [path, error] : refusals) {
+    auto answer = inspect_file(app_, path);
+    ASSERT_FALSE(answer.ok()) << path;
+    EXPECT_EQ(answer.error(), error) << path;
+  }
+  EXPECT_TRUE(app_.granted_files().empty());
+}
+
+TEST_F(Inspection, TheLargestAllowedSizeIsAccepted) {
+  // ffmpeg reads zeros here; only the size check matters, and it passes.
+  const auto zeros = temp_.path() / "zeros.mp3";
+  make_sparse_file(zeros, kLargestInput);
+  auto answer = inspect(zeros);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value().sizeBytes, kLargestInput);
+}
+
+TEST_F(Inspection, WhatFfmpegMakesOfRandomBytes) {
+  write_random_bytes(temp_.path() / "noise.m4a", 100'000);
+  write_random_bytes(temp_.path() / "short-noise.mp3", 5'000);
+  write_random_bytes(temp_.path() / "noise.mp3", 100'000);
+  EXPECT_EQ(inspect(temp_.path() / "noise.m4a").error(), "no_audio");
+  EXPECT_EQ(inspect(temp_.path() / "short-noise.mp3").error(), "no_audio");
+
+  // Given enough bytes, the MP3 reader settles on a stream of 0 channels without a sample rate.
+  auto phantom = inspect(temp_.path() / "noise.mp3");
+  ASSERT_TRUE(phantom.ok()) << phantom.error();
+  EXPECT_EQ(phantom.value().codec, "mp3");
+  EXPECT_EQ(phantom.value().sampleRate, "");
+  EXPECT_EQ(phantom.value().channels, "");
+  EXPECT_EQ(phantom.value().durationSeconds, 0);
+  EXPECT_EQ(phantom.value().bitRate, "N/A");
+  EXPECT_EQ(app_.granted_files(), std::vector<std::filesystem::path>{temp_.path() / "noise.mp3"});
+}
+
+TEST_F(Inspection, ReadsTheWholeReportWhateverTheExitStatus) {
+  const auto song = temp_.path() / "song.mp3";
+  write_file(song, "not read by the stand-in");
+  // More than a pipe holds before the report, then a failing exit: neither may stop the reading.
+  use_fake_ffmpeg("printf '%s\\n' \"$@\" > \"${0%/*}/arguments\"\n"
+                  "head -c 300000 /dev/zero | tr '\\0' 'x' >&2\n"
+                  "printf '\\n  Duration: 00:01:00.50, bitrate: 99 kb/s\\n' >&2\n"
+                  "printf '  Stream #0:0: Audio: fake, 8000 Hz, mono\\n' >&2\n"
+                  "exit 3\n");
+  auto answer = inspect(song);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value().codec, "fake");
+  EXPECT_EQ(answer.value().durationSeconds, 60.5);
+  std::ifstream arguments(temp_.path() / "arguments");
+  std::stringstream received;
+  received << arguments.rdbuf();
+  EXPECT_EQ(received.str(), "-hide_banner\n-i\n" + song.string() + "\n");
+
+  use_fake_ffmpeg("echo '  Stream #0:0: Audio: killed, 8000 Hz, mono' >&2\nkill -9 $$\n");
+  EXPECT_EQ(inspect(song).value().codec, "killed");
+}
+
+TEST_F(Inspection, AnFfmpegThatCannotStartIsMissing) {
+  const auto song = temp_.path() / "song.mp3";
+  write_file(song, "x");
+  const auto not_executable = temp_.path() / "ffmpeg-without-exec-bit";
+  write_file(not_executable, "#!/bin/sh\n");
+  ScopedEnvironment chosen("TONQUEL_FFMPEG", not_executable.string());
+  auto answer = inspect(song);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "ffmpeg_missing\nPermission denied (os error 13)");
+  EXPECT_TRUE(app_.granted_files().empty());
+}
+
+}  // namespace
+}  // namespace tonquel
