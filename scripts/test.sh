@@ -8,4 +8,7 @@ ffmpeg=$(scripts/build-ffmpeg.sh)
 (cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
 cmake --preset debug -DTONQUEL_FFMPEG_BINARY="$ffmpeg" >/dev/null
 cmake --build --preset debug
+# The package test installs what users get: the release build.
+cmake --preset release -DTONQUEL_FFMPEG_BINARY="$ffmpeg" >/dev/null
+cmake --build --preset release
 ctest --preset debug
