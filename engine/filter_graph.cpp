@@ -20,6 +20,10 @@ std::string join(std::initializer_list<std::string> parts, std::string_view sepa
 // The derived values of the mix stage never fall to or below these floors.
 double above_floor(double value, double floor) { return value > floor ? value : floor; }
 
+// adynamicequalizer refuses a range below 1 and with it the whole graph, so a smaller table
+// value (gentle's mix stage has 0.8) is raised to the smallest range it runs with.
+std::string dynamic_range(double range) { return format_param(above_floor(range, 1.0)); }
+
 std::string split_section(const PresetParams& p) {
   return "[0:a]highpass=f=26,acrossover=split=" + format_whole(p.split_low_hz) + " " +
          format_whole(p.split_high_hz) + ":order=8th[low][harsh][hiss]";
@@ -32,7 +36,7 @@ std::string harsh_section(const PresetParams& p) {
                "adynamicequalizer=threshold=" + format_param(p.harsh_dyn_threshold) +
                    ":dfrequency=8600:dqfactor=0.85:tfrequency=10200:tqfactor=0.7:attack=4:release=115:ratio=1.75"
                    ":range=" +
-                   format_param(p.harsh_dyn_range) + ":mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive",
+                   dynamic_range(p.harsh_dyn_range) + ":mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive",
                "equalizer=f=9800:t=q:w=1.0:g=-" + format_param(p.harsh_peak_cut_db),
                "highshelf=f=9300:t=q:w=0.65:g=-" + format_param(p.harsh_shelf_cut_db),
                "volume=" + format_param(p.harsh_volume)},
@@ -70,7 +74,7 @@ std::string mix_section(const PresetParams& p) {
                "adynamicequalizer=threshold=" + format_param(p.post_dyn_threshold) +
                    ":dfrequency=9200:dqfactor=0.8:tfrequency=10800:tqfactor=0.72:attack=6:release=140:ratio=1.55"
                    ":range=" +
-                   format_param(p.post_dyn_range) + ":mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive",
+                   dynamic_range(p.post_dyn_range) + ":mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive",
                "adynamicequalizer=threshold=" + second_threshold +
                    ":dfrequency=11250:dqfactor=1.5:tfrequency=12450:tqfactor=1.25:attack=2:release=72:ratio=2.05"
                    ":range=" +

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_fixtures.h"
+#include "process_runner.h"
+
 namespace tonquel {
 namespace {
 
@@ -14,7 +17,7 @@ struct ReferenceGraph {
   std::size_t length;
 };
 
-// The graphs ffmpeg has been measured with, split into their four sections for reading.
+// Each preset's exact graph, split into its four sections for reading.
 const std::vector<ReferenceGraph> kReferenceGraphs = {
     {"gentle",
          "[0:a]highpass=f=26,acrossover=split=8400 12500:order=8th[low][harsh][hiss]"
@@ -23,8 +26,8 @@ const std::vector<ReferenceGraph> kReferenceGraphs = {
          ";"
          "[hiss]afwtdn=sigma=0.05:percent=60:adaptive=1:softness=2.5,afftdn=nr=3.2:nf=-38:tn=1:tr=1,anlmdn=s=0.01:p=0.0018:r=0.006:m=7,equalizer=f=13800:t=q:w=0.9:g=-2.6,highshelf=f=14500:t=q:w=0.55:g=-1,adrc=transfer='if(gt(f,13000),if(lt(p,-82),p-900,p),p)':attack=1:release=26,adrc=transfer='if(gt(f,14200),if(gt(p,-34),-34+(p-(-34))/6,p),p)':attack=2:release=34,lowpass=f=16600:p=2,volume=0.72[hissfixed]"
          ";"
-         "[low][harshfixed][hissfixed]amix=inputs=3:normalize=0:weights=1 1 1,adynamicequalizer=threshold=1.2:dfrequency=9200:dqfactor=0.8:tfrequency=10800:tqfactor=0.72:attack=6:release=140:ratio=1.55:range=0.8:mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive,adynamicequalizer=threshold=1.12:dfrequency=11250:dqfactor=1.5:tfrequency=12450:tqfactor=1.25:attack=2:release=72:ratio=2.05:range=1.1:mode=cutabove:dftype=peak:tftype=bell:auto=adaptive,highshelf=f=9800:t=q:w=0.7:g=-0.6,equalizer=f=12150:t=q:w=42:g=-1.4,equalizer=f=13650:t=q:w=40:g=-1.4,equalizer=f=14950:t=q:w=28:g=-2.5,equalizer=f=16450:t=q:w=28:g=-2.5,equalizer=f=17950:t=q:w=28:g=-2.5,alimiter=limit=0.96:level=disabled[outa]",
-     1487},
+         "[low][harshfixed][hissfixed]amix=inputs=3:normalize=0:weights=1 1 1,adynamicequalizer=threshold=1.2:dfrequency=9200:dqfactor=0.8:tfrequency=10800:tqfactor=0.72:attack=6:release=140:ratio=1.55:range=1:mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive,adynamicequalizer=threshold=1.12:dfrequency=11250:dqfactor=1.5:tfrequency=12450:tqfactor=1.25:attack=2:release=72:ratio=2.05:range=1.1:mode=cutabove:dftype=peak:tftype=bell:auto=adaptive,highshelf=f=9800:t=q:w=0.7:g=-0.6,equalizer=f=12150:t=q:w=42:g=-1.4,equalizer=f=13650:t=q:w=40:g=-1.4,equalizer=f=14950:t=q:w=28:g=-2.5,equalizer=f=16450:t=q:w=28:g=-2.5,equalizer=f=17950:t=q:w=28:g=-2.5,alimiter=limit=0.96:level=disabled[outa]",
+     1485},
     {"balanced",
          "[0:a]highpass=f=26,acrossover=split=8000 12100:order=8th[low][harsh][hiss]"
          ";"
@@ -80,6 +83,19 @@ TEST(FilterGraph, EveryPresetYieldsItsReferenceGraph) {
     const std::string graph = build_filter_graph(*preset);
     EXPECT_EQ(graph, reference.graph) << reference.key;
     EXPECT_EQ(graph.size(), reference.length) << reference.key;
+  }
+}
+
+// The texts above are only useful if ffmpeg takes them: each graph must run to its end.
+TEST(FilterGraph, EveryGraphRunsInTheBundledFfmpeg) {
+  TempFolder folder;
+  const auto input = make_tone_mp3(folder.path(), 1.0);
+  for (const auto& preset : presets()) {
+    ProcessCommand command{bundled_ffmpeg(),
+                           {"-nostdin", "-hide_banner", "-i", input.string(), "-filter_complex",
+                            build_filter_graph(preset), "-map", "[outa]", "-f", "null", "-"}};
+    const FinishedProcess run = run_to_end(command);
+    EXPECT_EQ(run.status, 0) << preset.key << ": " << run.error;
   }
 }
 
