@@ -1,0 +1,27 @@
+#include "app/engine_operations.h"
+
+#include "engine/inspection.h"
+#include "engine/processing_job.h"
+#include "engine/save_output.h"
+
+namespace tonquel {
+
+EngineOperations engine_operations() {
+  EngineOperations engine;
+  engine.inspect_file = [](AppContext& app, const std::string& path) { return inspect_file(app, path); };
+  engine.try_accept_job = [](JobState& job) { return try_accept_job(job); };
+  engine.run_job = [](AppContext& app, JobState& job, const std::string& path, const std::string& preset) {
+    return run_job(app, job, path, preset);
+  };
+  engine.release_job = [](JobState& job) { release_job(job); };
+  engine.cancel_processing = [](JobState& job) { cancel_processing(job); };
+  engine.check_save_source = [](const AppContext& app, const std::string& source) {
+    return check_save_source(app, source);
+  };
+  engine.copy_output = [](const std::string& source, const std::string& destination) {
+    return copy_output(source, destination);
+  };
+  return engine;
+}
+
+}  // namespace tonquel

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/app_context.h"
+#include "bridge/job_state.h"
+#include "bridge/outcome.h"
+#include "bridge/records.h"
+#include "bridge/worker_pool.h"
+
+namespace tonquel {
+
+// The engine's operations behind the four commands. The program binds them to the engine;
+// tests bind them to fakes that fail or throw on purpose.
+struct EngineOperations {
+  std::function<Outcome<FileInfo>(AppContext&, const std::string& path)> inspect_file;
+  std::function<bool(JobState&)> try_accept_job;
+  std::function<Outcome<ProcessResult>(AppContext&, JobState&, const std::string& path,
+                                       const std::string& preset)>
+      run_job;
+  std::function<void(JobState&)> release_job;
+  std::function<void(JobState&)> cancel_processing;
+  std::function<Outcome<NoValue>(const AppContext&, const std::string& source)> check_save_source;
+  std::function<Outcome<NoValue>(const std::string& source, const std::string& destination)> copy_output;
+};
+
+// A command's answer: its record (JSON null for none) or its error text.
+using CommandAnswer = Outcome<nlohmann::ordered_json>;
+using AnswerSink = std::function<void(CommandAnswer)>;
+
+// Routes a page call by command name to the engine. Every call is answered exactly once:
+// refusals and cancel_processing at once on the calling thread, the blocking commands later
+// from a worker thread (the caller moves the answer to wherever it must go).
+class CommandDispatcher {
+ public:
+  CommandDispatcher(EngineOperations engine, AppContext& app, JobState& job, WorkerPool& workers);
+
+  void dispatch(std::string_view command, const nlohmann::json& arguments, AnswerSink answer);
+
+ private:
+  void inspect_file(std::string path, AnswerSink answer);
+  void process_file(std::string path, std::string preset, AnswerSink answer);
+  void save_output(std::string source, std::string destination, AnswerSink answer);
+
+  EngineOperations engine_;
+  AppContext& app_;
+  JobState& job_;
+  WorkerPool& workers_;
+};
+
+}  // namespace tonquel

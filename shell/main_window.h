@@ -1,0 +1,19 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/application_description.h"
+
+namespace tonquel {
+
+struct MainWindow {
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+// Creates the window and its view as described, shown and focused, but loads nothing yet.
+MainWindow create_main_window(const WindowDescription& description, WebKitWebContext* context,
+                              WebKitUserContentManager* content_manager, bool controlled_by_automation);
+
+}  // namespace tonquel

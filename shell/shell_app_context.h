@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+
+#include "bridge/app_context.h"
+#include "shell/local_file_scope.h"
+
+namespace tonquel {
+
+// The backend's view of the running program: the installed folders, the local-file scope
+// and the page's events.
+class ShellAppContext : public AppContext {
+ public:
+  using EventSink = std::function<void(std::string_view name, const nlohmann::ordered_json& payload)>;
+
+  ShellAppContext(LocalFileScope& scope, EventSink emit) : scope_(scope), emit_(std::move(emit)) {}
+
+  std::optional<std::filesystem::path> resource_dir() const override;
+  Outcome<std::filesystem::path> app_cache_dir() const override;
+  void grant_file_access(const std::filesystem::path& file) override;
+  void emit_event(std::string_view name, const nlohmann::ordered_json& payload) override;
+
+ private:
+  LocalFileScope& scope_;
+  EventSink emit_;
+};
+
+}  // namespace tonquel

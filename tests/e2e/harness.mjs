@@ -1,0 +1,243 @@
+// Drives the real program for end-to-end tests: a virtual X display, a D-Bus session,
+// WebKitWebDriver starting the program with --automation, and fresh per-user folders for
+// every run, so runs share neither storage nor jobs.
+
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { fileURLToPath } from "node:url";
+
+import { WebDriver, Capabilities } from "selenium-webdriver";
+import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+function requiredFile(variable) {
+  const file = process.env[variable];
+  if (!file || !existsSync(file)) throw new Error(`${variable} must name an existing file (got ${file})`);
+  return path.resolve(file);
+}
+
+export const programPath = requiredFile("TONQUEL_PROGRAM");
+export const applicationId = "de.tonquel.TonquelAudio";
+export const artifactsDir = path.join(here, "artifacts");
+
+// Folders that live as long as the test process and go with it.
+const scratchRoot = mkdtempSync(path.join(os.tmpdir(), "tonquel-e2e-"));
+process.on("exit", () => rmSync(scratchRoot, { recursive: true, force: true }));
+
+export function scratchDir(name) {
+  const dir = mkdtempSync(path.join(scratchRoot, `${name}-`));
+  return dir;
+}
+
+// Per-user folders of one run, as XDG variables.
+export function userFolders() {
+  const root = scratchDir("user");
+  const folders = {
+    XDG_DATA_HOME: path.join(root, "data"),
+    XDG_CACHE_HOME: path.join(root, "cache"),
+    XDG_CONFIG_HOME: path.join(root, "config"),
+  };
+  for (const dir of Object.values(folders)) mkdirSync(dir, { recursive: true });
+  return { ...folders, appCache: path.join(folders.XDG_CACHE_HOME, applicationId) };
+}
+
+let display = null;
+
+// One Xvfb for the whole test process, at a display number it picks itself.
+export async function startDisplay() {
+  if (display) return display.name;
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  const number = await new Promise((resolve, reject) => {
+    let text = "";
+    server.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolve(text.trim());
+    });
+    server.on("exit", (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+  server.stdio[3].destroy();
+  server.unref(); // the X server lives as long as the tests need it, and no longer
+  display = { name: `:${number}`, server };
+  process.on("exit", () => server.kill());
+  return display.name;
+}
+
+export function baseEnvironment(folders, displayName) {
+  return {
+    ...process.env,
+    ...folders,
+    DISPLAY: displayName,
+    GSETTINGS_BACKEND: "memory",
+    NO_AT_BRIDGE: "1",
+  };
+}
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function killGroup(child) {
+  try {
+    process.kill(-child.pid, "SIGTERM");
+  } catch {
+    // already gone
+  }
+}
+
+async function waitForDriver(url, driverProcess) {
+  for (let attempt = 0; attempt < 200; attempt += 1) {
+    if (driverProcess.exitCode !== null) throw new Error("WebKitWebDriver ended early");
+    try {
+      const response = await fetch(`${url}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await sleep(50);
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+// A running program under WebKitWebDriver.
+export class ProgramRun {
+  constructor({ driver, driverProcess, folders, exitFile }) {
+    this.driver = driver;
+    this.driverProcess = driverProcess;
+    this.folders = folders;
+    this.exitFile = exitFile;
+  }
+
+  // Calls a command through the page interface: {ok: true, value} or {ok: false, error}.
+  async invoke(command, args) {
+    return this.driver.executeAsyncScript(
+      `const [command, args, done] = arguments;
+       window.tonquel.invoke(command, args).then(
+         (value) => done({ ok: true, value }),
+         (error) => done({ ok: false, error, type: typeof error }));`,
+      command,
+      args,
+    );
+  }
+
+  async screenshot(name) {
+    mkdirSync(artifactsDir, { recursive: true });
+    const file = path.join(artifactsDir, `${name}.png`);
+    writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    return file;
+  }
+
+  // Waits for the program to end by itself and answers its exit status.
+  async exitStatus(timeoutMs = 10000) {
+    const deadline = Date.now() + timeoutMs;
+    while (Date.now() < deadline) {
+      if (existsSync(this.exitFile)) {
+        const text = readFileSync(this.exitFile, "utf8").trim();
+        if (text !== "") return Number(text);
+      }
+      await sleep(50);
+    }
+    throw new Error("the program did not end");
+  }
+
+  // Ends the session and the driver, whatever state the program is in.
+  async stop() {
+    try {
+      await this.driver.quit();
+    } catch {
+      // the program may already be gone
+    }
+    if (this.driverProcess.exitCode === null) {
+      const ended = new Promise((resolve) => this.driverProcess.once("exit", resolve));
+      killGroup(this.driverProcess);
+      await ended;
+    }
+  }
+}
+
+// Starts the program with its own per-user folders (or the given ones) and waits until the
+// page has loaded and the page interface is there.
+export async function launchProgram({ folders = userFolders() } = {}) {
+  const displayName = await startDisplay();
+  const port = await freePort();
+  const exitFile = path.join(scratchDir("exit"), "status");
+  const environment = {
+    ...baseEnvironment(folders, displayName),
+    TONQUEL_PROGRAM: programPath,
+    TONQUEL_E2E_EXIT_FILE: exitFile,
+  };
+  const driverProcess = spawn(
+    "dbus-run-session",
+    ["--", "WebKitWebDriver", `--port=${port}`, "--replace-on-new-session"],
+    {
+      env: environment,
+      stdio: ["ignore", "ignore", process.env.TONQUEL_E2E_VERBOSE ? "inherit" : "ignore"],
+      detached: true, // its own process group, so that stopping it reaches the driver and the program
+    },
+  );
+  // A test process that ends early must not leave the driver and the program behind.
+  process.on("exit", () => killGroup(driverProcess));
+  const url = `http://127.0.0.1:${port}`;
+  await waitForDriver(url, driverProcess);
+  const capabilities = new Capabilities({
+    "webkitgtk:browserOptions": { binary: path.join(here, "program-wrapper.sh"), args: ["--automation"] },
+  });
+  const driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+  const run = new ProgramRun({ driver, driverProcess, folders, exitFile });
+  await driver.manage().setTimeouts({ script: 60000 });
+  await driver.wait(
+    () => driver.executeScript("return document.readyState === 'complete' && typeof window.tonquel === 'object'"),
+    20000,
+    "the page did not load",
+  );
+  return run;
+}
+
+// Runs the program directly, without a driver, and answers how it ended.
+export function runProgramDirectly({ env, timeoutMs = 20000 }) {
+  const result = spawnSync(programPath, [], { env, encoding: "utf8", timeout: timeoutMs });
+  return { status: result.status, signal: result.signal, stderr: result.stderr };
+}
+
+// Drags the files from a helper window onto the screen point and drops them there ("drop"),
+// or takes them back out before letting go ("leave").
+export async function dragFiles(mode, x, y, files) {
+  const helper = requiredFile("TONQUEL_DRAG_SOURCE");
+  const displayName = await startDisplay();
+  const dragged = spawnSync(helper, [mode, String(x), String(y), ...files], {
+    // A sanitizer build of the helper would count GTK's memory held to the end as leaks.
+    env: { ...process.env, DISPLAY: displayName, GSETTINGS_BACKEND: "memory", NO_AT_BRIDGE: "1",
+      ASAN_OPTIONS: "detect_leaks=0" },
+    encoding: "utf8",
+    timeout: 30000,
+  });
+  if (dragged.status !== 0) throw new Error(`the drag helper failed: ${dragged.stderr}`);
+}
+
+// Audio fixtures made with the project's ffmpeg: a stereo tone of the given length.
+export function makeTone(dir, name, seconds) {
+  const ffmpeg = requiredFile("TONQUEL_TEST_FFMPEG");
+  const file = path.join(dir, name);
+  const codec = name.toLowerCase().endsWith(".m4a") ? ["-c:a", "aac"] : ["-c:a", "libmp3lame"];
+  const made = spawnSync(
+    ffmpeg,
+    ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+      `sine=frequency=440:sample_rate=44100:duration=${seconds}`, "-ac", "2", "-b:a", "128k", ...codec, file],
+    { encoding: "utf8" },
+  );
+  if (made.status !== 0) throw new Error(`ffmpeg could not make ${name}: ${made.stderr}`);
+  return file;
+}

@@ -1,0 +1,178 @@
+// Drives the page of the real program the way its user does: real clicks on its elements,
+// the shell's dialogs answered by the test, shell events delivered through the shell's own
+// delivery function, and a readout of everything the page shows.
+
+import { spawnSync } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import path from "node:path";
+
+import { launchProgram, userFolders } from "./harness.mjs";
+
+// WebKit takes its preferred language from the program's locale environment, so the language
+// is handed to the program as LANGUAGE and LANG while it starts.
+export async function launchInLanguage(locale, { folders = userFolders() } = {}) {
+  const saved = { LANGUAGE: process.env.LANGUAGE, LANG: process.env.LANG, LC_ALL: process.env.LC_ALL };
+  process.env.LANGUAGE = locale;
+  process.env.LANG = `${locale}.UTF-8`;
+  delete process.env.LC_ALL;
+  try {
+    return await launchProgram({ folders });
+  } finally {
+    for (const [name, value] of Object.entries(saved)) {
+      if (value === undefined) delete process.env[name];
+      else process.env[name] = value;
+    }
+  }
+}
+
+function runFfmpeg(args, what) {
+  const made = spawnSync(process.env.TONQUEL_TEST_FFMPEG, ["-hide_banner", "-loglevel", "error", "-y", ...args],
+    { encoding: "utf8" });
+  if (made.status !== 0) throw new Error(`ffmpeg could not make ${what}: ${made.stderr}`);
+}
+
+// A stereo song stand-in: a tone under bright noise, so the filters have something to cut.
+export function makeSong(dir, name, seconds) {
+  const file = path.join(dir, name);
+  const codec = name.toLowerCase().endsWith(".m4a") ? "aac" : "libmp3lame";
+  runFfmpeg([
+    "-f", "lavfi", "-i", `sine=frequency=440:sample_rate=44100:duration=${seconds}`,
+    "-f", "lavfi", "-i", `anoisesrc=color=white:amplitude=0.08:sample_rate=44100:duration=${seconds}:seed=7`,
+    "-filter_complex", "[0:a][1:a]amix=inputs=2,aformat=channel_layouts=stereo",
+    "-c:a", codec, "-b:a", "128k", file,
+  ], name);
+  return file;
+}
+
+// Bytes that only look like audio by their name; the same bytes on every run.
+export function makeJunk(dir, name, size) {
+  const bytes = Buffer.alloc(size);
+  let seed = 0x2545f491;
+  for (let i = 0; i < size; i += 1) {
+    seed ^= seed << 13;
+    seed ^= seed >>> 17;
+    seed ^= seed << 5;
+    bytes[i] = seed & 0xff;
+  }
+  const file = path.join(dir, name);
+  writeFileSync(file, bytes);
+  return file;
+}
+
+export async function click(driver, selector) {
+  await (await driver.findElement({ css: selector })).click();
+}
+
+export async function clickPreset(driver, key) {
+  await click(driver, `.preset[data-preset="${key}"]`);
+}
+
+// Replaces the shell's dialogs with ones that answer at once and note how they were asked.
+// An answer of null stands for a cancelled dialog.
+export async function answerDialogs(driver, { open = null, save = null }) {
+  await driver.executeScript(`
+    const [openAnswer, saveAnswer] = arguments;
+    window.dialogRequests = [];
+    window.tonquel.openDialog = async (options) => {
+      window.dialogRequests.push({ dialog: "open", options });
+      return openAnswer;
+    };
+    window.tonquel.saveDialog = async (options) => {
+      window.dialogRequests.push({ dialog: "save", options });
+      return saveAnswer;
+    };`, open, save);
+}
+
+export async function dialogRequests(driver) {
+  return driver.executeScript("return window.dialogRequests");
+}
+
+// Delivers an event to the page exactly as the program does.
+export async function deliver(driver, name, payload) {
+  await driver.executeScript("window.__tonquelDeliver(arguments[0], arguments[1])", name, payload);
+}
+
+export async function waitUntil(driver, condition, message, timeoutMs = 20000) {
+  await driver.wait(() => driver.executeScript(`return Boolean(${condition})`), timeoutMs, message);
+}
+
+// Everything the page shows, as text: the result block on view, the file, the cards, the
+// action bar and the result's details. Hidden parts read as null.
+export async function readView(driver) {
+  return driver.executeScript(`
+    const byId = (id) => document.getElementById(id);
+    const shown = (id) => !byId(id).classList.contains("hidden");
+    const text = (id) => byId(id).textContent;
+    const textIfShown = (id) => (shown(id) ? text(id) : null);
+    const blocks = { "state-empty": "idle", "state-working": "working", "state-error": "error", "state-done": "done" };
+    const button = byId("process-button");
+    return {
+      lang: document.documentElement.lang,
+      result: Object.entries(blocks).filter(([id]) => shown(id)).map(([, name]) => name).join(","),
+      file: shown("dropzone-file") ? { name: text("file-name"), tooltip: byId("file-name").title, meta: text("file-meta") } : null,
+      fileButtonsDisabled: [byId("file-change").disabled, byId("file-remove").disabled],
+      presets: [...document.querySelectorAll(".preset")].map((card) => ({
+        key: card.dataset.preset,
+        checked: card.getAttribute("aria-checked") === "true",
+        disabled: card.disabled,
+        badge: card.querySelector(".badge")?.textContent ?? null,
+        label: card.querySelector("strong").textContent,
+      })),
+      summary: { preset: text("summary-preset"), file: text("summary-file") },
+      process: {
+        label: text("process-label"),
+        disabled: button.disabled,
+        cancel: button.classList.contains("cancel"),
+        arrow: !button.querySelector(".trailing").classList.contains("hidden"),
+      },
+      bar: shown("bar-progress") ? byId("bar-fill").style.width : null,
+      ring: shown("state-working") ? { text: text("ring-percent"), p: byId("ring").style.getPropertyValue("--p") } : null,
+      working: shown("state-working") ? text("working-text") : null,
+      error: shown("state-error")
+        ? { title: text("error-title"), text: text("error-text"), detail: textIfShown("error-detail") }
+        : null,
+      done: shown("state-done")
+        ? {
+            name: text("done-name"),
+            metrics: [...byId("metrics").children].map((entry) =>
+              [entry.querySelector("dt").textContent, entry.querySelector("dd").textContent]),
+            listening: byId("listen-original").classList.contains("active") ? "original" : "fixed",
+            savedNote: textIfShown("saved-note"),
+          }
+        : null,
+      overlay: shown("drag-overlay"),
+      menu: shown("menu"),
+    };`);
+}
+
+// From now on notes ring number, ring fill and bar width each time the progress is drawn.
+export async function recordProgress(driver) {
+  await driver.executeScript(`
+    window.progressDraws = [];
+    const ring = document.getElementById("ring");
+    const note = () => window.progressDraws.push({
+      text: document.getElementById("ring-percent").textContent,
+      p: ring.style.getPropertyValue("--p"),
+      bar: document.getElementById("bar-fill").style.width,
+    });
+    new MutationObserver(note).observe(ring, { attributes: true, childList: true, subtree: true, characterData: true });`);
+}
+
+export async function progressDraws(driver) {
+  return driver.executeScript("return window.progressDraws");
+}
+
+// The visible words of the page, with its tooltips and accessible names and the closed
+// menu's entries, for checking which language the page speaks.
+export async function visibleWords(driver) {
+  return driver.executeScript(`
+    const attributes = [...document.querySelectorAll("[title], [aria-label]")]
+      .flatMap((node) => [node.getAttribute("title"), node.getAttribute("aria-label")]);
+    return [document.body.innerText, document.getElementById("menu").textContent, ...attributes]
+      .filter(Boolean).join("\\n");`);
+}
+
+export async function saveScreenshot(driver, file) {
+  writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
+  return file;
+}

@@ -1,0 +1,14 @@
+#!/bin/sh
+# WebKitWebDriver starts this in place of the program. It runs the program with the driver's
+# arguments and writes the program's exit status to $TONQUEL_E2E_EXIT_FILE, which the driver
+# does not report. A signal to this script is passed on to the program.
+"$TONQUEL_PROGRAM" "$@" &
+child=$!
+trap 'kill -TERM "$child" 2>/dev/null' TERM INT HUP
+while :; do
+  wait "$child"
+  status=$?
+  kill -0 "$child" 2>/dev/null || break
+done
+echo "$status" > "$TONQUEL_E2E_EXIT_FILE"
+exit "$status"
