@@ -1,0 +1,36 @@
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+#include <signal.h>
+
+#include "bridge/job_state.h"
+
+namespace tonquel::cli {
+
+// Turns Ctrl-C into a cancel of the running job. SIGINT is blocked in the constructing thread
+// and in every thread (and ffmpeg) started from it afterwards, and taken by a watcher thread
+// that cancels through cancel_processing. From the first interrupt on it cancels again every
+// few milliseconds: a job that was still checking its input when Ctrl-C came would otherwise
+// run its ffmpeg to the end before answering "cancelled".
+class InterruptWatcher {
+ public:
+  explicit InterruptWatcher(JobState& state);
+  ~InterruptWatcher();
+  InterruptWatcher(const InterruptWatcher&) = delete;
+  InterruptWatcher& operator=(const InterruptWatcher&) = delete;
+
+  bool interrupted() const { return interrupted_.load(); }
+
+ private:
+  void watch();
+
+  JobState& state_;
+  sigset_t previous_mask_{};
+  std::atomic<bool> interrupted_{false};
+  std::atomic<bool> stopping_{false};
+  std::thread watcher_;
+};
+
+}  // namespace tonquel::cli

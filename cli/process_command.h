@@ -1,0 +1,14 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "cli/cli_context.h"
+
+namespace tonquel::cli {
+
+// "process [--preset KEY] [--output-dir DIR] [--force] [--json] FILE...": each file through the
+// processing job and then saved as "NAME - fixed.EXT" in DIR or beside the file. Exit status 0
+// when every file succeeded, 1 otherwise, 130 after Ctrl-C.
+void add_process_command(CLI::App& tool, CliContext& context);
+
+}  // namespace tonquel::cli

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "bridge/app_context.h"
+#include "bridge/job_state.h"
+#include "bridge/outcome.h"
+#include "bridge/records.h"
+
+namespace tonquel {
+
+// Only one job runs at a time. Accepting is the busy test, made on the caller's thread before
+// the job goes to a worker: false means the answer is "busy", and then neither flag has been
+// touched. An accepted job starts with the cancel flag cleared.
+bool try_accept_job(JobState& state);
+
+// The job: checks the preset and the file, runs ffmpeg over it into the jobs directory while
+// sending "process-progress" events, and answers the result or an error text. Blocks until
+// ffmpeg has ended. A cancel at any time after acceptance turns the answer into "cancelled";
+// whatever the answer, no output but a successful one is left behind.
+Outcome<ProcessResult> run_job(AppContext& app, JobState& state, const std::string& path, const std::string& preset);
+
+// Ends an accepted job, so that the next one may be accepted.
+void release_job(JobState& state);
+
+// Stops the running job, if any, by ending its ffmpeg; the job then answers "cancelled" and
+// deletes its partial output. Never fails.
+void cancel_processing(JobState& state);
+
+}  // namespace tonquel

@@ -1,0 +1,54 @@
+#include "engine/save_output.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "bridge/error_text.h"
+#include "engine/jobs_directory.h"
+
+namespace tonquel {
+namespace {
+
+// Component by component, so that a sibling whose name merely begins with the folder's name
+// ("jobs2" next to "jobs") is outside.
+bool lies_within(const std::filesystem::path& inner, const std::filesystem::path& folder) {
+  const auto same_bytes = [](const std::filesystem::path& a, const std::filesystem::path& b) {
+    return a.native() == b.native();
+  };
+  return std::mismatch(folder.begin(), folder.end(), inner.begin(), inner.end(), same_bytes).first == folder.end();
+}
+
+}  // namespace
+
+Outcome<NoValue> check_save_source(const AppContext& app, const std::string& source) {
+  auto jobs = jobs_directory(app);
+  if (!jobs.ok()) return Outcome<NoValue>::failure(jobs.error());
+
+  std::error_code error;
+  const auto canonical_source = std::filesystem::canonical(source, error);
+  if (error) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+  const auto canonical_jobs = std::filesystem::canonical(jobs.value(), error);
+  if (error) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+
+  if (!lies_within(canonical_source, canonical_jobs)) {
+    return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+  }
+  return Outcome<NoValue>::success({});
+}
+
+Outcome<NoValue> copy_output(const std::string& source, const std::string& destination, ExistingFile existing) {
+  if (auto error = copy_file_atomically(source, destination, existing)) {
+    return Outcome<NoValue>::failure(error_with_detail(error_code::save_failed, os_error_text(error.value())));
+  }
+  return Outcome<NoValue>::success({});
+}
+
+Outcome<NoValue> save_output(const AppContext& app, const std::string& source, const std::string& destination,
+                             ExistingFile existing) {
+  auto checked = check_save_source(app, source);
+  if (!checked.ok()) return checked;
+  return copy_output(source, destination, existing);
+}
+
+}  // namespace tonquel

@@ -1,0 +1,36 @@
+#include "engine/error_tail.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace tonquel {
+namespace {
+
+std::string numbered_lines(int first, int last, const char* ending = "\n") {
+  std::string text;
+  for (int i = first; i <= last; ++i) text += "line " + std::to_string(i) + ending;
+  return text;
+}
+
+TEST(ErrorTail, KeepsTheLastEightLinesOfTheTrimmedText) {
+  struct Case {
+    const char* what;
+    std::string error_text;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"nothing", "", ""},
+      {"only blanks", " \n\n\t\r\n", ""},
+      {"fewer than eight", "line 1\nline 2\nline 3\n", "line 1\nline 2\nline 3"},
+      {"twenty, then blank lines", numbered_lines(1, 20) + "\n\n   \n", numbered_lines(13, 19) + "line 20"},
+      {"carriage returns", numbered_lines(1, 9, "\r\n"), numbered_lines(2, 8) + "line 9"},
+      {"blank lines inside stay", "a\n\nb\n", "a\n\nb"},
+      {"only the ends are trimmed", "  first\n  second  \n", "first\n  second"},
+      {"unicode white space", "\u00A0\u3000why\u2028\u00A0", "why"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_tail(c.error_text), c.detail) << c.what;
+}
+
+}  // namespace
+}  // namespace tonquel

@@ -1,0 +1,50 @@
+#include "engine/jobs_directory.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "audio_fixtures.h"
+#include "fake_app_context.h"
+
+namespace tonquel {
+namespace {
+
+TEST(JobsDirectory, IsCreatedWithItsParentsInsideTheCacheFolder) {
+  TempFolder temp;
+  FakeAppContext app;
+  app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache" / "app"));
+
+  auto jobs = jobs_directory(app);
+
+  ASSERT_TRUE(jobs.ok()) << jobs.error();
+  EXPECT_EQ(jobs.value(), temp.path() / "cache" / "app" / "jobs");
+  EXPECT_TRUE(std::filesystem::is_directory(jobs.value()));
+  EXPECT_TRUE(jobs_directory(app).ok()) << "an existing folder is fine";
+}
+
+TEST(JobsDirectory, AnUnknownCacheFolderIsIoFailedWithItsReason) {
+  FakeAppContext app;
+  app.set_app_cache_dir(Outcome<std::filesystem::path>::failure("HOME is not set"));
+
+  auto jobs = jobs_directory(app);
+
+  ASSERT_FALSE(jobs.ok());
+  EXPECT_EQ(jobs.error(), "io_failed\nHOME is not set");
+}
+
+TEST(JobsDirectory, AFileInTheWayIsIoFailedWithTheSystemsDetail) {
+  TempFolder temp;
+  write_file(temp.path() / "cache", "not a folder");
+  FakeAppContext app;
+  app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache"));
+
+  auto jobs = jobs_directory(app);
+
+  ASSERT_FALSE(jobs.ok());
+  EXPECT_TRUE(jobs.error().starts_with("io_failed\n")) << jobs.error();
+  EXPECT_NE(jobs.error().find("(os error "), std::string::npos) << jobs.error();
+}
+
+}  // namespace
+}  // namespace tonquel

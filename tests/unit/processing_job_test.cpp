@@ -1,0 +1,325 @@
+#include "engine/processing_job.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "audio_fixtures.h"
+#include "engine/child_process.h"
+#include "engine/inspection.h"
+#include "engine/output_names.h"
+#include "engine/processing_arguments.h"
+#include "fake_app_context.h"
+#include "scoped_environment.h"
+
+namespace tonquel {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path fake_ffmpeg(const char* name) {
+  return std::filesystem::path(TONQUEL_TEST_SOURCE_DIR) / "fake_ffmpeg" / name;
+}
+
+// Processes whose parent is this test program, zombies included: any of them is a child that
+// nobody waited for.
+std::vector<pid_t> our_children() {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto after_name = line.rfind(')');
+    if (after_name == std::string::npos) continue;
+    std::istringstream fields(line.substr(after_name + 2));
+    char state = 0;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent == ::getpid()) children.push_back(std::stoi(entry.path().filename()));
+  }
+  return children;
+}
+
+// Mean level of everything above 8 kHz, in dB, as the bundled ffmpeg measures it.
+double high_band_level(const std::filesystem::path& file) {
+  ProcessCommand command;
+  command.program = bundled_ffmpeg();
+  command.arguments = {"-hide_banner", "-nostdin", "-i", file.string(), "-af",
+                       "highpass=f=8000:poles=2,volumedetect", "-f", "null", "-"};
+  command.standard_error = StreamTarget::pipe;
+  auto started = ChildProcess::start(command);
+  if (!started.ok()) return 0;
+  ChildProcess child = std::move(started).value();
+  const std::string report = child.take_standard_error().read_all();
+  child.wait();
+  std::smatch match;
+  if (!std::regex_search(report, match, std::regex(R"(mean_volume: (-?[0-9.]+) dB)"))) return 0;
+  return std::stod(match[1]);
+}
+
+class ProcessingJob : public ::testing::Test {
+ protected:
+  ProcessingJob() { app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache")); }
+
+  // What the command does: the busy test, the job, and the end of the job.
+  Outcome<ProcessResult> process(const std::filesystem::path& input, const std::string& preset) {
+    if (!try_accept_job(state)) return Outcome<ProcessResult>::failure("busy");
+    auto answer = run_job(app, state, input.string(), preset);
+    release_job(state);
+    return answer;
+  }
+
+  std::vector<std::uint32_t> percents() const {
+    std::vector<std::uint32_t> sent;
+    for (const auto& event : app.events()) {
+      if (event.name == "process-progress") sent.push_back(event.payload.at("percent").get<std::uint32_t>());
+    }
+    return sent;
+  }
+
+  std::vector<std::filesystem::path> files_in_jobs() const {
+    std::vector<std::filesystem::path> files;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(jobs(), ignored)) files.push_back(entry.path());
+    return files;
+  }
+
+  std::filesystem::path jobs() const { return temp.path() / "cache" / "jobs"; }
+
+  // Some bytes under an audio name: enough for a fake ffmpeg, whose probe describes any file.
+  std::filesystem::path stand_in_song() const {
+    const auto song = temp.path() / "song.mp3";
+    write_file(song, "not really audio");
+    return song;
+  }
+
+  // Waits until ffmpeg has reported progress beyond the start.
+  void wait_until_running() const {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+      if (percents().size() >= 2) return;
+      std::this_thread::sleep_for(10ms);
+    }
+    FAIL() << "ffmpeg never reported progress";
+  }
+
+  TempFolder temp;
+  FakeAppContext app;
+  JobState state;
+  ScopedEnvironment no_override{"TONQUEL_FFMPEG", std::nullopt};
+};
+
+TEST(ProcessingArguments, SelectTheEncoderByTheExtension) {
+  const std::vector<std::string> mp3{"-y", "-hide_banner", "-i", "/in/Song.mp3", "-vn", "-map_metadata", "0",
+                                     "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "libmp3lame", "-q:a", "2",
+                                     "-progress", "pipe:1", "-nostats", "/jobs/output-5.mp3"};
+  const std::vector<std::string> m4a{"-y", "-hide_banner", "-i", "/in/live.set.m4a", "-vn", "-map_metadata", "0",
+                                     "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "aac", "-b:a", "256k",
+                                     "-movflags", "+faststart", "-progress", "pipe:1", "-nostats",
+                                     "/jobs/output-5.m4a"};
+
+  EXPECT_EQ(processing_arguments("/in/Song.mp3", "mp3", "GRAPH", "/jobs/output-5.mp3"), mp3);
+  EXPECT_EQ(processing_arguments("/in/live.set.m4a", "m4a", "GRAPH", "/jobs/output-5.m4a"), m4a);
+}
+
+TEST(OutputNames, NameTheOutputAndTheSuggestion) {
+  EXPECT_EQ(output_file_name(1734100000123, "m4a"), "output-1734100000123.m4a");
+  EXPECT_EQ(suggested_name("/in/Song.mp3", "mp3"), "Song - fixed.mp3");
+  EXPECT_EQ(suggested_name("/in/live.set.m4a", "m4a"), "live.set - fixed.m4a");
+  EXPECT_EQ(suggested_name("/in/Loud.MP3", "mp3"), "Loud - fixed.mp3");
+  EXPECT_EQ(suggested_name("/in/..", "mp3"), "audio - fixed.mp3");
+}
+
+TEST_F(ProcessingJob, ProcessesEachFormatIntoTheJobsDirectory) {
+  struct Case {
+    std::filesystem::path input;
+    const char* preset;
+    const char* codec;
+    const char* suggested_name;
+  };
+  const Case cases[] = {
+      {make_tone_mp3(temp.path(), 3, "Song.mp3"), "balanced", "mp3", "Song - fixed.mp3"},
+      {make_tone_m4a(temp.path(), 3, "live.set.m4a"), "total", "aac", "live.set - fixed.m4a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input.filename());
+    auto answer = process(c.input, c.preset);
+
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    const ProcessResult& result = answer.value();
+    const std::filesystem::path output = result.outputPath;
+    EXPECT_EQ(output.parent_path(), jobs());
+    const std::string extension = c.input.extension().string().substr(1);
+    EXPECT_TRUE(std::regex_match(output.filename().string(), std::regex(R"(output-\d+\.)" + extension)));
+    EXPECT_EQ(result.suggestedName, c.suggested_name);
+    EXPECT_EQ(result.sizeBytes, std::filesystem::file_size(output));
+    auto before = inspect_file(app, c.input.string());
+    auto after = inspect_file(app, result.outputPath);
+    ASSERT_TRUE(before.ok() && after.ok());
+    EXPECT_EQ(after.value().codec, c.codec);
+    EXPECT_NEAR(after.value().durationSeconds, before.value().durationSeconds, 0.1);
+    EXPECT_LT(high_band_level(output), high_band_level(c.input) - 1) << "the highs are tamed";
+    const auto granted = app.granted_files();
+    EXPECT_NE(std::find(granted.begin(), granted.end(), output), granted.end()) << "the page may play it";
+  }
+}
+
+TEST_F(ProcessingJob, ReportsProgressFromOneToAHundredOnlyRising) {
+  auto answer = process(make_tone_mp3(temp.path(), 3), "rescue");
+
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  const auto sent = percents();
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(sent.front(), 1u);
+  EXPECT_EQ(sent.back(), 100u);
+  for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_LT(sent[i - 1], sent[i]);
+}
+
+TEST_F(ProcessingJob, AnUnknownPresetIsRefusedBeforeTheFileIsLookedAt) {
+  auto answer = process(temp.path() / "missing.mp3", "Balanced");
+
+  EXPECT_EQ(answer.error(), "invalid_preset");
+  EXPECT_FALSE(std::filesystem::exists(jobs())) << "nothing was touched";
+  EXPECT_TRUE(app.events().empty());
+}
+
+TEST_F(ProcessingJob, AFailedInspectionIsTheAnswerUnchanged) {
+  EXPECT_EQ(process(temp.path() / "missing.mp3", "balanced").error(), "not_found");
+  EXPECT_EQ(process(temp.path() / "notes.txt", "balanced").error(), "unsupported");
+  EXPECT_FALSE(std::filesystem::exists(jobs()));
+}
+
+TEST_F(ProcessingJob, AnUnknownCacheFolderIsIoFailed) {
+  ScopedEnvironment ffmpeg("TONQUEL_FFMPEG", fake_ffmpeg("silent-failure").string());
+  app.set_app_cache_dir(Outcome<std::filesystem::path>::failure("HOME is not set"));
+
+  EXPECT_EQ(process(stand_in_song(), "balanced").error(), "io_failed\nHOME is not set");
+}
+
+TEST_F(ProcessingJob, AFailedRunAnswersTheErrorTailAndLeavesNoOutput) {
+  struct Case {
+    const char* fake;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"empty-output", "ffmpeg_failed\n"},
+      {"silent-failure", "ffmpeg_failed\n"},
+      {"errors-then-blank-lines",
+       "ffmpeg_failed\nerror line 13\nerror line 14\nerror line 15\nerror line 16\nerror line 17\nerror line 18\n"
+       "error line 19\nerror line 20"},
+  };
+  const auto song = stand_in_song();
+  for (const auto& c : cases) {
+    ScopedEnvironment ffmpeg("TONQUEL_FFMPEG", fake_ffmpeg(c.fake).string());
+
+    EXPECT_EQ(process(song, "balanced").error(), c.error) << c.fake;
+    EXPECT_TRUE(files_in_jobs().empty()) << c.fake;
+    EXPECT_FALSE(state.busy) << c.fake;
+  }
+  EXPECT_TRUE(our_children().empty());
+}
+
+TEST_F(ProcessingJob, ACancelStopsFfmpegAndASecondJobIsBusyMeanwhile) {
+  ScopedEnvironment ffmpeg("TONQUEL_FFMPEG", fake_ffmpeg("slow").string());
+  const auto song = stand_in_song();
+  auto first = std::async(std::launch::async, [&] { return process(song, "balanced"); });
+  wait_until_running();
+  ASSERT_EQ(files_in_jobs().size(), 1u) << "ffmpeg has begun its output";
+
+  EXPECT_EQ(process(song, "balanced").error(), "busy");
+  EXPECT_TRUE(state.busy) << "the refusal left the running job alone";
+  EXPECT_FALSE(state.cancelled);
+  const auto started = std::chrono::steady_clock::now();
+  cancel_processing(state);
+  const auto answer = first.get();
+
+  EXPECT_EQ(answer.error(), "cancelled");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "ffmpeg was stopped, not waited out";
+  EXPECT_TRUE(files_in_jobs().empty()) << "the partial output is gone";
+  EXPECT_TRUE(our_children().empty());
+  EXPECT_FALSE(state.busy);
+  EXPECT_EQ(percents().back(), 50u) << "no 100 for a cancelled job";
+}
+
+// A context that fails the hard way, as an unexpected internal failure would, once ffmpeg has
+// begun its output and reported progress.
+class ThrowingAppContext : public FakeAppContext {
+ public:
+  void emit_event(std::string_view, const nlohmann::ordered_json& payload) override {
+    if (payload.at("percent").get<int>() > 1) throw std::runtime_error("broken");
+  }
+};
+
+TEST_F(ProcessingJob, AJobEndedByAnExceptionLeavesNoProcessAndNoOutput) {
+  ScopedEnvironment ffmpeg("TONQUEL_FFMPEG", fake_ffmpeg("slow").string());
+  ThrowingAppContext throwing;
+  throwing.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache"));
+  const auto started = std::chrono::steady_clock::now();
+
+  EXPECT_THROW(run_job(throwing, state, stand_in_song().string(), "balanced"), std::runtime_error);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "ffmpeg was stopped, not waited out";
+  EXPECT_TRUE(our_children().empty());
+  EXPECT_TRUE(files_in_jobs().empty());
+  EXPECT_FALSE(state.child.has_value());
+}
+
+TEST_F(ProcessingJob, ACancelBeforeFfmpegStartsStillCancelsTheJob) {
+  const auto song = make_tone_mp3(temp.path(), 1);
+  ASSERT_TRUE(try_accept_job(state));
+  cancel_processing(state);  // while the job would be checking its input
+
+  EXPECT_EQ(run_job(app, state, song.string(), "balanced").error(), "cancelled");
+  release_job(state);
+  EXPECT_TRUE(files_in_jobs().empty());
+}
+
+TEST_F(ProcessingJob, ACancelWhileIdleDoesNotReachTheNextJob) {
+  cancel_processing(state);
+
+  EXPECT_TRUE(process(make_tone_mp3(temp.path(), 1), "balanced").ok());
+}
+
+TEST_F(ProcessingJob, CancelsAtRandomMomentsLeaveNoProcessAndNoPartialFile) {
+  const auto song = make_tone_mp3(temp.path(), 2);
+  const auto timed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(process(song, "strong").ok());
+  const auto job_length =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - timed);
+
+  std::mt19937 random(20241213);
+  std::uniform_int_distribution<long> moment(0, job_length.count());
+  std::size_t cancelled = 0;
+  for (int round = 0; round < 16; ++round) {
+    auto job = std::async(std::launch::async, [&] { return process(song, "strong"); });
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    cancel_processing(state);
+    const auto answer = job.get();
+
+    if (answer.ok()) {
+      EXPECT_TRUE(std::filesystem::exists(answer.value().outputPath));
+    } else {
+      EXPECT_EQ(answer.error(), "cancelled");
+      ++cancelled;
+    }
+    EXPECT_TRUE(our_children().empty()) << "round " << round;
+  }
+  EXPECT_GT(cancelled, 0u);
+  // Only finished outputs remain: the first job's and those that ended before their cancel.
+  for (const auto& file : files_in_jobs()) EXPECT_GT(std::filesystem::file_size(file), 0u) << file;
+  EXPECT_EQ(files_in_jobs().size(), 16 - cancelled + 1);
+}
+
+}  // namespace
+}  // namespace tonquel
