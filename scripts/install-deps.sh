@@ -14,6 +14,8 @@ packages=(
   dpkg-dev debian-archive-keyring make nasm libmp3lame-dev zlib1g-dev xz-utils
   # run: the player needs GStreamer's MP3 and AAC decoders, the webview a GL driver
   gstreamer1.0-plugins-good gstreamer1.0-libav libgl1-mesa-dri
+  # the first of the page's fonts that Debian packages
+  fonts-cantarell
 )
 if [[ "$purpose" == "test" ]]; then
   packages+=(
