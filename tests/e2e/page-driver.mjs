@@ -3,18 +3,31 @@
 // delivery function, and a readout of everything the page shows.
 
 import { spawnSync } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { existsSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
-import { launchProgram, userFolders } from "./harness.mjs";
+import { launchProgram, scratchDir, userFolders } from "./harness.mjs";
 
-// WebKit takes its preferred language from the program's locale environment, so the language
-// is handed to the program as LANGUAGE and LANG while it starts.
+// WebKit takes its preferred language from the program's locale, which only takes effect when
+// the system has that locale; the test builds the locale itself into a folder of its own.
+let localeDir = null;
+
+function compiledLocale(locale) {
+  localeDir ??= scratchDir("locales");
+  const name = `${locale}.UTF-8`;
+  if (!existsSync(path.join(localeDir, name))) {
+    const built = spawnSync("localedef", ["-i", locale, "-f", "UTF-8", path.join(localeDir, name)], { encoding: "utf8" });
+    if (built.status !== 0) throw new Error(`localedef could not build ${name}: ${built.stderr}`);
+  }
+  return name;
+}
+
 export async function launchInLanguage(locale, { folders = userFolders() } = {}) {
-  const saved = { LANGUAGE: process.env.LANGUAGE, LANG: process.env.LANG, LC_ALL: process.env.LC_ALL };
-  process.env.LANGUAGE = locale;
-  process.env.LANG = `${locale}.UTF-8`;
-  delete process.env.LC_ALL;
+  const names = ["LOCPATH", "LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE"];
+  const saved = Object.fromEntries(names.map((name) => [name, process.env[name]]));
+  for (const name of names) delete process.env[name];
+  process.env.LANG = compiledLocale(locale);
+  process.env.LOCPATH = localeDir;
   try {
     return await launchProgram({ folders });
   } finally {

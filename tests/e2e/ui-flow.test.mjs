@@ -24,7 +24,7 @@ describe("the page in use", () => {
   let fixtures;
   before(async () => {
     fixtures = scratchDir("fixtures");
-    run = await launchInLanguage("de_DE");
+    run = await launchInLanguage("de_AT");
     driver = run.driver;
   });
   after(async () => {
@@ -207,5 +207,26 @@ describe("the page in use", () => {
     assert.equal(view.error.text, "Die Datei konnte nicht bearbeitet werden.");
     assert.ok(view.error.detail?.trim(), "ffmpeg's own words are shown");
     assert.deepEqual(view.process, { label: "Datei bearbeiten", disabled: false, cancel: false, arrow: true });
+  });
+  test("at the minimum window size the page stays inside the window and long file names end in an ellipsis", async () => {
+    const song = makeSong(fixtures, `${"Eine sehr lange Nacht ".repeat(6)}(Suno v4.5 Remix).mp3`, 1);
+    await chooseInMenu(song);
+    await driver.manage().window().setRect({ width: 960, height: 640 });
+    try {
+      const layout = await driver.executeScript(`
+        return {
+          width: innerWidth,
+          rightEdges: [...document.querySelectorAll(".panel, .actionbar")]
+            .map((node) => Math.round(node.getBoundingClientRect().right)),
+          names: [...document.querySelectorAll(".file-name")].filter((node) => node.offsetParent !== null)
+            .map((node) => [node.id, node.scrollWidth > node.clientWidth, getComputedStyle(node).textOverflow]),
+        };`);
+      assert.equal(layout.width, 960);
+      assert.equal(layout.rightEdges.length, 4);
+      for (const right of layout.rightEdges) assert.ok(right <= 960 - 14, `cut off: ${layout.rightEdges}`);
+      assert.deepEqual(layout.names, [["file-name", true, "ellipsis"], ["summary-file", true, "ellipsis"]]);
+    } finally {
+      await driver.manage().window().setRect({ width: 1200, height: 780 });
+    }
   });
 });

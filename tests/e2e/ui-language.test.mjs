@@ -43,7 +43,7 @@ test("the page starts in the preferred language, the switch translates everythin
   const song = makeSong(fixtures, "song.mp3", 5);
   const folders = userFolders();
 
-  const first = await launchInLanguage("en_US", { folders });
+  const first = await launchInLanguage("de_AT", { folders });
   try {
     const { driver } = first;
     await answerDialogs(driver, { open: song });
@@ -51,34 +51,33 @@ test("the page starts in the preferred language, the switch translates everythin
     await waitUntil(driver, `document.getElementById("file-name").textContent === "song.mp3"`, "the file was not loaded");
     await deliver(driver, "drag-drop", { paths: [path.join(fixtures, "notes.txt")] });
     await waitUntil(driver, `!document.getElementById("state-error").classList.contains("hidden")`, "no error shown");
-    await assertSpeaks(driver, "en");
+    await assertSpeaks(driver, "de");
 
     await click(driver, "#language-button");
-    await assertSpeaks(driver, "de");
-    assert.equal(await driver.executeScript("return localStorage.getItem('tonquel-audio-language')"), "de");
+    await assertSpeaks(driver, "en");
+    assert.equal(await driver.executeScript("return localStorage.getItem('tonquel-audio-language')"), "en");
   } finally {
     await closeProgram(first);
   }
 
-  // The stored choice wins over the English preference on the next start.
-  const second = await launchInLanguage("en_US", { folders });
+  // The stored choice wins over the German preference on the next start.
+  const second = await launchInLanguage("de_AT", { folders });
   try {
-    assert.equal((await readView(second.driver)).lang, "de");
-    assert.equal((await readView(second.driver)).summary.file, "Keine Datei ausgewählt");
+    const view = await readView(second.driver);
+    assert.equal(view.lang, "en");
+    assert.equal(view.summary.file, "No file selected");
   } finally {
     await second.stop();
   }
 });
 
-test("without a stored choice a German preference starts in German and any other in English", async () => {
-  for (const [locale, language, noFile] of [["de_AT", "de", "Keine Datei ausgewählt"], ["fr_FR", "en", "No file selected"]]) {
-    const run = await launchInLanguage(locale);
-    try {
-      const view = await readView(run.driver);
-      assert.equal(view.lang, language, locale);
-      assert.equal(view.summary.file, noFile, locale);
-    } finally {
-      await run.stop();
-    }
+test("without a stored choice a preference other than German starts in English", async () => {
+  const run = await launchInLanguage("fr_FR");
+  try {
+    const view = await readView(run.driver);
+    assert.equal(view.lang, "en");
+    assert.equal(view.summary.file, "No file selected");
+  } finally {
+    await run.stop();
   }
 });
