@@ -4,18 +4,9 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const page = require("../../ui/app.js");
+const { inLanguage } = require("./in-language.js");
 
 const MIB = 1024 * 1024;
-
-function inLanguage(language, body) {
-  const before = page.state.language;
-  page.state.language = language;
-  try {
-    return body();
-  } finally {
-    page.state.language = before;
-  }
-}
 
 test("formatDuration rounds to whole seconds and pads minutes to two digits", () => {
   const cases = [

@@ -6,6 +6,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const page = require("../../ui/app.js");
+const { inLanguage } = require("./in-language.js");
 
 const markup = fs.readFileSync(path.join(__dirname, "../../ui/index.html"), "utf8");
 
@@ -16,16 +17,6 @@ function textKeys(table, prefix = "") {
 
 function attributeValues(name) {
   return [...markup.matchAll(new RegExp(`${name}="([^"]*)"`, "g"))].map((match) => match[1]);
-}
-
-function withLanguage(language, body) {
-  const before = page.state.language;
-  page.state.language = language;
-  try {
-    return body();
-  } finally {
-    page.state.language = before;
-  }
 }
 
 test("German and English tables hold exactly the same keys", () => {
@@ -61,15 +52,15 @@ test("the error group knows every backend code but cancelled, plus unknown", () 
 test("the markup's initial content is the German text of its key", () => {
   const elements = markup.matchAll(/data-i18n="([^"]+)"[^>]*>([^<]*)</g);
   for (const [, key, content] of elements) {
-    assert.equal(content, withLanguage("de", () => page.t(key)), key);
+    assert.equal(content, inLanguage("de", () => page.t(key)), key);
   }
 });
 
 test("t looks texts up in the current language", () => {
-  withLanguage("de", () => assert.equal(page.t("menu.open"), "Datei öffnen …"));
-  withLanguage("en", () => assert.equal(page.t("menu.open"), "Open file …"));
-  withLanguage("en", () => assert.equal(page.t("presets.strong.label"), "Strong"));
-  withLanguage("de", () => assert.equal(page.presetLabel("strong"), "Kräftig"));
+  inLanguage("de", () => assert.equal(page.t("menu.open"), "Datei öffnen …"));
+  inLanguage("en", () => assert.equal(page.t("menu.open"), "Open file …"));
+  inLanguage("en", () => assert.equal(page.t("presets.strong.label"), "Strong"));
+  inLanguage("de", () => assert.equal(page.presetLabel("strong"), "Kräftig"));
 });
 
 test("t answers the key itself when the walk does not end at a text", () => {
@@ -90,5 +81,5 @@ test("t inserts values literally and only once", () => {
   for (const [values, expected] of cases) {
     assert.equal(page.t("result.workingText", values), expected);
   }
-  withLanguage("en", () => assert.equal(page.t("result.saved", { path: "C:\\Musik\\{x} $1.mp3" }), "Saved: C:\\Musik\\{x} $1.mp3"));
+  inLanguage("en", () => assert.equal(page.t("result.saved", { path: "C:\\Musik\\{x} $1.mp3" }), "Saved: C:\\Musik\\{x} $1.mp3"));
 });
