@@ -23,6 +23,7 @@
 #include "engine/output_names.h"
 #include "engine/processing_arguments.h"
 #include "fake_app_context.h"
+#include "process_runner.h"
 #include "scoped_environment.h"
 
 namespace tonquel {
@@ -59,14 +60,9 @@ double high_band_level(const std::filesystem::path& file) {
   command.program = bundled_ffmpeg();
   command.arguments = {"-hide_banner", "-nostdin", "-i", file.string(), "-af",
                        "highpass=f=8000:poles=2,volumedetect", "-f", "null", "-"};
-  command.standard_error = StreamTarget::pipe;
-  auto started = ChildProcess::start(command);
-  if (!started.ok()) return 0;
-  ChildProcess child = std::move(started).value();
-  const std::string report = child.take_standard_error().read_all();
-  child.wait();
+  const FinishedProcess measured = run_to_end(command);
   std::smatch match;
-  if (!std::regex_search(report, match, std::regex(R"(mean_volume: (-?[0-9.]+) dB)"))) return 0;
+  if (!std::regex_search(measured.error, match, std::regex(R"(mean_volume: (-?[0-9.]+) dB)"))) return 0;
   return std::stod(match[1]);
 }
 
