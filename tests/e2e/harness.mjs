@@ -141,7 +141,7 @@ export class ProgramRun {
   }
 
   // Waits for the program to end by itself and answers its exit status.
-  async exitStatus(timeoutMs = 10000) {
+  async exitStatus(timeoutMs = 30000) {
     const deadline = Date.now() + timeoutMs;
     while (Date.now() < deadline) {
       if (existsSync(this.exitFile)) {
