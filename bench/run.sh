@@ -10,15 +10,15 @@
 #   bench/run.sh [BUILD_DIR]
 #
 # BUILD_DIR holds tonquel-cli and bin/ffmpeg; without it a Release build is made in build/bench.
-# RUNS (default 5) and INSPECTION_RUNS (default 200) set the timed runs per command,
+# RUNS (default 6) and INSPECTION_RUNS (default 200) set the timed runs per command,
 # SONG_SECONDS (default 240) the song's length for a quick trial of the script. Needs
 # hyperfine. On a busy machine the job's wall times scatter widely; the CPU ratio is steadier.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-runs=${RUNS:-5}
+runs=${RUNS:-6}
 seconds=${SONG_SECONDS:-240}
-build=${1:-}
+build=${1:+$(cd "$1" && pwd)}
 
 if [[ -z $build ]]; then
   build=$repo/build/bench
@@ -99,12 +99,37 @@ compare() {  # label, runs, warm-up runs, our command, bare command, [hyperfine 
   add_row "$label" $(figures_of "$work/$label.csv" ours) $(figures_of "$work/$label.csv" bare)
 }
 
+# A job runs for about a minute, long enough for the load of a shared machine to change between
+# the runs of one command and those of the other. So the two alternate, one run at a time, in
+# the order ours, bare, bare, ours, ..., which spreads any drift evenly over both.
+compare_alternating() {  # label, rounds, our command, bare command
+  local label=$1 rounds=$2 ours=$3 bare=$4 round which command
+  echo "$label: a warm-up run of each, then $rounds runs of each"
+  hyperfine -N --runs 1 --style none -n ours "$ours" -n bare "$bare"
+  rm -f "$work/$label".*.csv
+  for ((round = 0; round < rounds; round++)); do
+    local order=(ours bare)
+    ((round % 2 == 0)) || order=(bare ours)
+    for which in "${order[@]}"; do
+      [[ $which == ours ]] && command=$ours || command=$bare
+      hyperfine -N --runs 1 --style none --export-csv "$work/$label.$which.$round.csv" -n "$which" "$command"
+      echo "  $which: $(figures_of "$work/$label.$which.$round.csv" "$which" | awk '{ printf "%.3f s", $1 }')"
+    done
+  done
+  local figures=()
+  for which in ours bare; do
+    figures+=($(cat "$work/$label.$which".*.csv | awk -F, -v name="$which" \
+      '$1 == name { wall += $2; cpu += $5 + $6; n++ } END { print wall / n, cpu / n }'))
+  done
+  add_row "$label" "${figures[@]}"
+}
+
 for pair in "balanced mp3" "total m4a"; do
   read -r preset extension <<<"$pair"
   song=$work/song.$extension
   recorded_job_arguments "$song" "$preset"
   echo "The job runs ffmpeg with ${#job_arguments[@]} arguments."
-  compare "job, $preset to ${extension^^}" "$runs" 1 \
+  compare_alternating "job, $preset to ${extension^^}" "$runs" \
     "$(shell_quote "$cli" process --preset "$preset" --output-dir "$work/saved" --force "$song")" \
     "$(shell_quote "$ffmpeg" "${job_arguments[@]}")"
 done
