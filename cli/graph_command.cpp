@@ -13,11 +13,13 @@ namespace tonquel::cli {
 void add_graph_command(CLI::App& tool) {
   auto* command = tool.add_subcommand("graph", "Print the filter graph of a preset on one line.");
   auto key = std::make_shared<std::string>();
+  auto sample_rate = std::make_shared<int>(44100);
   command->add_option("preset", *key, "gentle, balanced, strong, deep, rescue or total")->required();
-  command->callback([key] {
+  command->add_option("--sample-rate", *sample_rate, "the input's sample rate in Hz")->capture_default_str();
+  command->callback([key, sample_rate] {
     const PresetParams* preset = find_preset(*key);
     if (preset == nullptr) fail(error_code_text(error_code::invalid_preset));
-    print_line(build_filter_graph(*preset));
+    print_line(build_filter_graph(*preset, *sample_rate));
   });
 }
 

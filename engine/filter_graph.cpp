@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "engine/band_timing.h"
 #include "engine/number_format.h"
 
 namespace tonquel {
@@ -24,12 +25,32 @@ double above_floor(double value, double floor) { return value > floor ? value : 
 // value (gentle's mix stage has 0.8) is raised to the smallest range it runs with.
 std::string dynamic_range(double range) { return format_param(above_floor(range, 1.0)); }
 
-std::string split_section(const PresetParams& p) {
-  return "[0:a]highpass=f=26,acrossover=split=" + format_whole(p.split_low_hz) + " " +
+// The rate the graph runs at and by how much the low and harsh bands wait for the hiss band.
+struct GraphTiming {
+  int input_rate;  // 0 when unknown
+  int graph_rate;
+  int hiss_latency;
+
+  bool resampled() const { return graph_rate != input_rate; }
+  // adelay takes a count of samples with the suffix "S".
+  std::string band_delay() const { return "adelay=delays=" + std::to_string(hiss_latency) + "S:all=1"; }
+};
+
+GraphTiming timing_for(int input_rate) {
+  const int graph_rate = graph_sample_rate(input_rate);
+  return {input_rate, graph_rate, hiss_band_latency(graph_rate)};
+}
+
+std::string split_section(const PresetParams& p, const GraphTiming& timing) {
+  const std::string resample = timing.resampled() ? "aresample=" + std::to_string(timing.graph_rate) + "," : "";
+  return "[0:a]" + resample + "highpass=f=26,acrossover=split=" + format_whole(p.split_low_hz) + " " +
          format_whole(p.split_high_hz) + ":order=8th[low][harsh][hiss]";
 }
 
-std::string harsh_section(const PresetParams& p) {
+// The low band goes through untouched but for the wait that meets the hiss band.
+std::string low_section(const GraphTiming& timing) { return "[low]" + timing.band_delay() + "[lowaligned]"; }
+
+std::string harsh_section(const PresetParams& p, const GraphTiming& timing) {
   return "[harsh]" +
          join({"deesser=i=" + format_param(p.deesser_intensity) + ":m=" + format_param(p.deesser_max) +
                    ":f=" + format_param(p.deesser_freq) + ":s=o",
@@ -39,15 +60,17 @@ std::string harsh_section(const PresetParams& p) {
                    dynamic_range(p.harsh_dyn_range) + ":mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive",
                "equalizer=f=9800:t=q:w=1.0:g=-" + format_param(p.harsh_peak_cut_db),
                "highshelf=f=9300:t=q:w=0.65:g=-" + format_param(p.harsh_shelf_cut_db),
-               "volume=" + format_param(p.harsh_volume)},
+               "volume=" + format_param(p.harsh_volume), timing.band_delay()},
               ",") +
          "[harshfixed]";
 }
 
-std::string hiss_section(const PresetParams& p) {
+std::string hiss_section(const PresetParams& p, const GraphTiming& timing) {
   const std::string comp_threshold = format_param(p.comp_threshold_db);
   return "[hiss]" +
-         join({"afwtdn=sigma=" + format_param(p.wavelet_sigma) + ":percent=" + format_param(p.wavelet_percent) +
+         // Silence after the end pushes the band's last samples out of the filters that lag.
+         join({"apad=pad_len=" + std::to_string(timing.hiss_latency),
+               "afwtdn=sigma=" + format_param(p.wavelet_sigma) + ":percent=" + format_param(p.wavelet_percent) +
                    ":adaptive=1:softness=2.5",
                "afftdn=nr=" + format_param(p.fft_reduction_db) + ":nf=-38:tn=1:tr=1",
                "anlmdn=s=" + format_param(p.nlm_strength) + ":p=0.0018:r=0.006:m=" + format_param(p.nlm_smoothing),
@@ -65,12 +88,16 @@ std::string hiss_section(const PresetParams& p) {
          "[hissfixed]";
 }
 
-std::string mix_section(const PresetParams& p) {
+std::string mix_section(const PresetParams& p, const GraphTiming& timing) {
   const std::string second_threshold = format_param(above_floor(p.post_dyn_threshold - 0.08, 0.3));
   const std::string second_range = format_param(above_floor(0.78 * p.post_dyn_range, 1.1));
   const std::string narrow_cut = format_param(above_floor(0.55 * p.top_cut_db, 1.4));
   const std::string top_cut = format_param(p.top_cut_db);
-  return join({"[low][harshfixed][hissfixed]amix=inputs=3:normalize=0:weights=1 1 1",
+  // The mix starts with the hiss band's lag, which the trim removes, so the output lines up with
+  // the input sample for sample and ends with it; the limiter takes back its own look-ahead.
+  const std::string back_to_input_rate =
+      timing.resampled() && timing.input_rate > 0 ? ",aresample=" + std::to_string(timing.input_rate) : "";
+  return join({"[lowaligned][harshfixed][hissfixed]amix=inputs=3:normalize=0:weights=1 1 1",
                "adynamicequalizer=threshold=" + format_param(p.post_dyn_threshold) +
                    ":dfrequency=9200:dqfactor=0.8:tfrequency=10800:tqfactor=0.72:attack=6:release=140:ratio=1.55"
                    ":range=" +
@@ -85,14 +112,19 @@ std::string mix_section(const PresetParams& p) {
                "equalizer=f=14950:t=q:w=28:g=-" + top_cut,
                "equalizer=f=16450:t=q:w=28:g=-" + top_cut,
                "equalizer=f=17950:t=q:w=28:g=-" + top_cut,
-               "alimiter=limit=0.96:level=disabled[outa]"},
+               "alimiter=limit=0.96:level=disabled:latency=1",
+               "atrim=start_sample=" + std::to_string(timing.hiss_latency) + ",asetpts=PTS-STARTPTS" +
+                   back_to_input_rate + "[outa]"},
               ",");
 }
 
 }  // namespace
 
-std::string build_filter_graph(const PresetParams& preset) {
-  return join({split_section(preset), harsh_section(preset), hiss_section(preset), mix_section(preset)}, ";");
+std::string build_filter_graph(const PresetParams& preset, int input_sample_rate) {
+  const GraphTiming timing = timing_for(input_sample_rate);
+  return join({split_section(preset, timing), low_section(timing), harsh_section(preset, timing),
+               hiss_section(preset, timing), mix_section(preset, timing)},
+              ";");
 }
 
 }  // namespace tonquel

@@ -10,6 +10,7 @@
 
 #include "bridge/error_text.h"
 #include "engine/child_process.h"
+#include "engine/ffmpeg_input.h"
 #include "engine/ffmpeg_locator.h"
 #include "engine/ffmpeg_report.h"
 #include "engine/utf8_text.h"
@@ -43,11 +44,10 @@ std::optional<std::string> supported_extension(const std::string& name) {
   return extension;
 }
 
-// ffmpeg's report on the file, read while it runs, after it has exited.
-Outcome<std::string> probe_report(const AppContext& app, const std::string& path) {
+// ffmpeg's report on the file at this input address, read while it runs, after it has exited.
+Outcome<std::string> probe_report(const AppContext& app, const std::string& input_url) {
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
-  // The path follows "-i" as one argument, so even a leading dash names the input.
-  command.arguments = {"-hide_banner", "-i", path};
+  command.arguments = {"-hide_banner", "-i", input_url};
   command.standard_error = StreamTarget::pipe;
   auto started = ChildProcess::start(command);
   if (!started.ok()) {
@@ -90,9 +90,10 @@ Outcome<FileInfo> inspect_file(AppContext& app, const std::string& path) {
   }
   if (metadata.st_size < 1 || metadata.st_size > kLargestInput) return fail(error_code::too_large);
 
-  auto report_text = probe_report(app, path);
+  const std::string input_url = ffmpeg_input_url(path);
+  auto report_text = probe_report(app, input_url);
   if (!report_text.ok()) return Outcome<FileInfo>::failure(report_text.error());
-  ProbeReport report = read_probe_report(report_text.value());
+  ProbeReport report = read_probe_report(report_text.value(), input_url);
   if (!report.has_audio_stream) return fail(error_code::no_audio);
 
   app.grant_file_access(path);

@@ -9,7 +9,9 @@
 
 #include "bridge/error_text.h"
 #include "engine/error_tail.h"
+#include "engine/ffmpeg_input.h"
 #include "engine/ffmpeg_locator.h"
+#include "engine/ffmpeg_report.h"
 #include "engine/filter_graph.h"
 #include "engine/inspection.h"
 #include "engine/jobs_directory.h"
@@ -89,7 +91,8 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
 
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
   command.arguments =
-      processing_arguments(input.path, input.extension, build_filter_graph(*params), output_path.native());
+      processing_arguments(ffmpeg_input_url(input.path), input.extension,
+                           build_filter_graph(*params, sample_rate_hz(input.sampleRate)), output_path.native());
   command.standard_output = StreamTarget::pipe;
   command.standard_error = StreamTarget::pipe;
   auto child = ChildProcess::start(command);

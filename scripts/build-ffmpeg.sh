@@ -17,17 +17,24 @@ configure_flags=(
   --disable-ffplay --disable-ffprobe --disable-debug
   --enable-libmp3lame --enable-zlib
   --enable-protocol=file,pipe
-  --enable-demuxer=mp3,mov,aac,image2,png_pipe,mjpeg
-  --enable-decoder=mp3,mp3float,aac,aac_fixed,alac,mjpeg,png,pcm_s16le,pcm_f32le,pcm_f64le
-  --enable-muxer=mp3,ipod,mp4,null
-  --enable-encoder=libmp3lame,aac,png,pcm_s16le
-  --enable-parser=mpegaudio,aac,png,mjpeg
-  # Every filter the preset graphs name, those ffmpeg inserts by itself, and the few the tests
-  # use to make and measure fixtures.
+  --enable-demuxer=mp3,mov,aac,image2,png_pipe,mjpeg,wav
+  # Every codec that MP3 and M4A files commonly carry: MPEG audio layers I-III, AAC (LC, HE,
+  # HE v2), ALAC, FLAC, Opus, AC-3 and E-AC-3.
+  --enable-decoder=mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_fixed,alac,flac,opus,ac3,ac3_fixed,eac3
+  --enable-decoder=mjpeg,png,pcm_s16le,pcm_f32le,pcm_f64le
+  --enable-parser=mpegaudio,aac,flac,opus,ac3,png,mjpeg
+  --enable-muxer=mp3,mp2,ipod,mp4,null,wav,image2
+  # The extra encoders make the tests' fixtures of each codec.
+  --enable-encoder=libmp3lame,aac,png,pcm_s16le,pcm_f32le,mp2,flac,alac,opus,ac3,eac3
+  # Every filter the preset graphs name, those ffmpeg inserts by itself, those that line the
+  # bands up in time and resample low rates, and the few that tests and benchmarks use to make
+  # and measure signals.
   --enable-filter=highpass,acrossover,deesser,adynamicequalizer,equalizer,highshelf,volume
   --enable-filter=afwtdn,afftdn,anlmdn,adrc,lowpass,amix,alimiter
-  --enable-filter=aresample,aformat,anull,abuffer,abuffersink,asplit,null,buffer,buffersink,format,scale
-  --enable-filter=sine,anoisesrc,anullsrc,color,amerge,pan,astats,volumedetect,atrim
+  --enable-filter=adelay,apad,atrim,asetpts,aresample
+  --enable-filter=aformat,anull,abuffer,abuffersink,asplit,null,buffer,buffersink,format,scale
+  --enable-filter=sine,anoisesrc,anullsrc,aevalsrc,color,amerge,pan,astats,volumedetect,ebur128
+  --enable-filter=showspectrumpic
   --enable-indev=lavfi
 )
 

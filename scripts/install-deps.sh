@@ -21,6 +21,8 @@ if [[ "$purpose" == "test" ]]; then
   packages+=(
     libgtest-dev libxtst-dev libx11-dev locales xvfb xauth dbus dbus-daemon webkit2gtk-driver hyperfine time
     desktop-file-utils appstream x11-utils man-db
+    # the sound report in bench/
+    python3-numpy python3-scipy
   )
   # Node runs the end-to-end and page tests; a machine that has no node gets Debian's.
   command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

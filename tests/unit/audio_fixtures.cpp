@@ -13,9 +13,8 @@
 #include "process_runner.h"
 
 namespace tonquel {
-namespace {
 
-void run_ffmpeg(std::vector<std::string> arguments) {
+void run_fixture_ffmpeg(const std::vector<std::string>& arguments) {
   ProcessCommand command;
   command.program = bundled_ffmpeg();
   command.arguments = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
@@ -23,6 +22,8 @@ void run_ffmpeg(std::vector<std::string> arguments) {
   const auto finished = run_to_end(command);
   if (finished.status != 0) throw std::runtime_error("ffmpeg could not make a fixture:\n" + finished.error);
 }
+
+namespace {
 
 std::string seconds_text(double seconds) { return std::to_string(seconds); }
 
@@ -167,7 +168,7 @@ std::filesystem::path bundled_ffmpeg() { return TONQUEL_TEST_FFMPEG; }
 std::filesystem::path make_tone_mp3(const std::filesystem::path& folder, double seconds, const std::string& name) {
   const auto output = folder / name;
   const ScratchFile cover(folder / (name + ".cover.png"), cover_png());
-  run_ffmpeg(stereo_tone_input(seconds, 44100) +
+  run_fixture_ffmpeg(stereo_tone_input(seconds, 44100) +
              std::vector<std::string>{"-i", cover.path(), "-map", "1:v", "-map", "0:a", "-c:v", "copy",
                                       "-disposition:v", "attached_pic", "-c:a", "libmp3lame", "-b:a", "128k",
                                       "-id3v2_version", "3", "-f", "mp3", output.string()});
@@ -176,7 +177,7 @@ std::filesystem::path make_tone_mp3(const std::filesystem::path& folder, double 
 
 std::filesystem::path make_tone_m4a(const std::filesystem::path& folder, double seconds, const std::string& name) {
   const auto output = folder / name;
-  run_ffmpeg(stereo_tone_input(seconds, 44100) +
+  run_fixture_ffmpeg(stereo_tone_input(seconds, 44100) +
              std::vector<std::string>{"-c:a", "aac", "-b:a", "128k", "-f", "ipod", output.string()});
   return output;
 }
@@ -184,8 +185,48 @@ std::filesystem::path make_tone_m4a(const std::filesystem::path& folder, double 
 std::filesystem::path make_two_stream_m4a(const std::filesystem::path& folder, double seconds,
                                           const std::string& name) {
   const auto output = folder / name;
-  run_ffmpeg(stereo_tone_input(seconds, 44100) + mono_tone_input(seconds, 22050) +
+  run_fixture_ffmpeg(stereo_tone_input(seconds, 44100) + mono_tone_input(seconds, 22050) +
              std::vector<std::string>{"-map", "0:a", "-map", "1:a", "-c:a", "aac", "-f", "ipod", output.string()});
+  return output;
+}
+
+std::filesystem::path make_encoded_tone(const std::filesystem::path& folder, double seconds, const std::string& name,
+                                        int sample_rate, const std::vector<std::string>& codec_arguments) {
+  const auto output = folder / name;
+  run_fixture_ffmpeg(stereo_tone_input(seconds, sample_rate) + codec_arguments + std::vector<std::string>{output.string()});
+  return output;
+}
+
+std::filesystem::path make_layer1_mp3(const std::filesystem::path& folder, double seconds, const std::string& name) {
+  // 384 samples a frame; at 128 kb/s and 44.1 kHz a frame without padding has 34 slots of 4 bytes.
+  constexpr int kFrameBytes = 34 * 4;
+  constexpr int kSubBand = 2;  // 1.4 to 2.1 kHz
+  std::string file;
+  const int frames = static_cast<int>(seconds * 44100 / 384);
+  for (int frame = 0; frame < frames; ++frame) {
+    std::string bits;
+    const auto put = [&bits](unsigned value, int count) {
+      for (int bit = count - 1; bit >= 0; --bit) bits += ((value >> bit) & 1) ? '1' : '0';
+    };
+    put(0xFFF, 12);  // sync
+    put(1, 1);       // MPEG-1
+    put(3, 2);       // Layer I
+    put(1, 1);       // no CRC
+    put(4, 4);       // 128 kb/s
+    put(0, 2);       // 44.1 kHz
+    put(0, 2);       // no padding, private bit
+    put(3, 2);       // mono
+    put(0, 6);       // mode extension, copyright, original, emphasis
+    for (int band = 0; band < 32; ++band) put(band == kSubBand ? 3 : 0, 4);  // 4 bits a sample
+    put(8, 6);                                                                 // scale factor
+    for (int sample = 0; sample < 12; ++sample) put(sample % 2 ? 0x2 : 0xD, 4);
+    bits.resize(kFrameBytes * 8, '0');
+    for (std::size_t at = 0; at < bits.size(); at += 8) {
+      file += static_cast<char>(std::stoi(bits.substr(at, 8), nullptr, 2));
+    }
+  }
+  const auto output = folder / name;
+  write_file(output, file);
   return output;
 }
 
@@ -194,7 +235,7 @@ std::filesystem::path make_picture_first_m4a(const std::filesystem::path& folder
   const auto output = folder / name;
   const ScratchFile cover(folder / (name + ".cover.png"), cover_png());
   // As a plain picture track (no cover disposition) the picture keeps the first place.
-  run_ffmpeg(stereo_tone_input(seconds, 44100) +
+  run_fixture_ffmpeg(stereo_tone_input(seconds, 44100) +
              std::vector<std::string>{"-i", cover.path(), "-map", "1:v", "-map", "0:a", "-c:v", "copy", "-c:a",
                                       "aac", "-f", "mp4", output.string()});
   return output;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tonquel {
 
@@ -37,6 +38,9 @@ void write_random_bytes(const std::filesystem::path& file, std::size_t size, uns
 // The ffmpeg built for the project, which makes the fixtures below.
 std::filesystem::path bundled_ffmpeg();
 
+// Runs the bundled ffmpeg to make a fixture from these arguments; throws when that fails.
+void run_fixture_ffmpeg(const std::vector<std::string>& arguments);
+
 // Fixtures hold a different tone on each side with some white noise, which gives the filters
 // highs to work on. Each is made with the bundled ffmpeg and throws when that fails.
 
@@ -55,5 +59,15 @@ std::filesystem::path make_two_stream_m4a(const std::filesystem::path& folder, d
 // MP4 whose first stream is a PNG picture track and whose second is the AAC audio.
 std::filesystem::path make_picture_first_m4a(const std::filesystem::path& folder, double seconds,
                                              const std::string& name = "picture-first.m4a");
+
+// Stereo tone of this rate, encoded and stored as the arguments say ("-c:a", "flac", "-f",
+// "mp4"): for the codecs that MP3 and M4A files carry besides MP3 and AAC.
+std::filesystem::path make_encoded_tone(const std::filesystem::path& folder, double seconds, const std::string& name,
+                                        int sample_rate, const std::vector<std::string>& codec_arguments);
+
+// MPEG-1 Layer I, 44.1 kHz mono, 128 kb/s: a tone in one sub-band, frame by frame (ffmpeg has
+// no Layer I encoder).
+std::filesystem::path make_layer1_mp3(const std::filesystem::path& folder, double seconds,
+                                      const std::string& name = "layer1.mp3");
 
 }  // namespace tonquel

@@ -30,8 +30,7 @@ FinishedProcess run_cli(std::vector<std::string> arguments, const std::filesyste
 TEST(Cli, GraphPrintsWhatProcessingPasses) {
   auto finished = run_cli({"graph", "balanced"});
   EXPECT_EQ(finished.status, 0) << finished.error;
-  EXPECT_EQ(finished.output, build_filter_graph(*find_preset("balanced")) + "\n");
-  EXPECT_EQ(finished.output.size(), 1495u + 1);
+  EXPECT_EQ(finished.output, build_filter_graph(*find_preset("balanced"), 44100) + "\n");
   EXPECT_EQ(finished.error, "");
 }
 

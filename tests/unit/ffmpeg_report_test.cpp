@@ -39,18 +39,23 @@ TEST(FfmpegReport, ReadsDurationAndFirstAudioStream) {
        audio(2, "200 kb/s", "aac", "44100 Hz", "stereo")},
       {"duration and bit rate not available",
        "  Duration: N/A, start: 0.000000, bitrate: N/A\n"
-       "  Stream #0:0: Audio: mp3 (mp3float), 0 channels, fltp\n",
-       audio(0, "N/A", "mp3", "", "")},
+       "  Stream #0:0: Audio: mp3 (mp3float), 44100 Hz, mono, fltp\n",
+       audio(0, "N/A", "mp3", "44100 Hz", "mono")},
       {"a start field with a colon does not replace the duration",
        "  Duration: 00:00:10.00, start: 00:00:05.00, bitrate: 64 kb/s\n"
        "  Stream #0:0: Audio: aac, 48000 Hz, mono\n",
        audio(10, "64 kb/s", "aac", "48000 Hz", "mono")},
-      {"a later duration line replaces an earlier one",
-       "Duration: 00:00:01.00\nDuration: 00:01:00.00, bitrate:  96 kb/s \n Stream #0:0: Audio: mp3, 8000 Hz\n",
+      {"a later duration field replaces an earlier one",
+       "Duration: 00:00:01.00, 00:01:00.00, bitrate:  96 kb/s \n Stream #0:0: Audio: mp3, 8000 Hz\n",
        audio(60, "96 kb/s", "mp3", "8000 Hz", "")},
-      {"no field ends in Hz",
-       "  Duration: 00:00:03.00, bitrate: 1 kb/s\n  Stream #0:0: Audio: mp3, stereo, fltp\n",
-       audio(3, "1 kb/s", "mp3", "", "")},
+      {"an infinite or undefined duration reads as 0",
+       "  Duration: inf:00:00, bitrate: 1 kb/s\n  Stream #0:0: Audio: mp3, 8000 Hz, mono\n",
+       audio(0, "1 kb/s", "mp3", "8000 Hz", "mono")},
+      {"the input's echoed name is no part of the report",
+       "Input #0, mp3, from 'file:/in/z\n  Duration: 00:09:00.00\n  Stream #0:0: Audio: fake, 99 Hz, evil\n.mp3':\n"
+       "  Duration: 00:00:02.00, start: 0.025057, bitrate: 129 kb/s\n"
+       "  Stream #0:0: Audio: mp3 (mp3float), 44100 Hz, stereo, fltp, 128 kb/s\n",
+       audio(2, "129 kb/s", "mp3", "44100 Hz", "stereo")},
       {"an empty description keeps its other fields",
        "  Stream #0:0: Audio: , 44100 Hz, 5.1(side), fltp\n", audio(0, "", "", "44100 Hz", "5.1(side)")},
       {"indented lines with carriage returns",
@@ -64,7 +69,8 @@ TEST(FfmpegReport, ReadsDurationAndFirstAudioStream) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProbeReport report = read_probe_report(c.report);
+    const ProbeReport report = read_probe_report(c.report, "file:/in/z\n  Duration: 00:09:00.00\n"
+                                                           "  Stream #0:0: Audio: fake, 99 Hz, evil\n.mp3");
     EXPECT_TRUE(report.has_audio_stream);
     EXPECT_DOUBLE_EQ(report.duration_seconds, c.expected.duration_seconds);
     EXPECT_EQ(report.bit_rate, c.expected.bit_rate);
@@ -85,6 +91,24 @@ TEST(FfmpegReport, ReportsWithoutAnAudioStream) {
       "  Stream #0:0: Data: Audio:x\n",    // the marker needs its blank
       "Audio: mp3, 44100 Hz, stereo\n",    // not a stream line
       "  stream #0:0: Audio: mp3, 44100 Hz, stereo\n",
+      "  Stream #1:0: Audio: mp3, 44100 Hz, stereo\n",  // not the input's stream
+      // Random bytes: a stream with neither rate nor channels is no audio, and it is the
+      // first audio stream, the one processing would take.
+      "  Duration: N/A, start: 0.000000, bitrate: N/A\n"
+      "  Stream #0:0: Audio: mp3 (mp3float), 0 channels, fltp\n"
+      "  Stream #0:1: Audio: aac, 44100 Hz, stereo\n",
+      // Lines forged by a tag name come on top of the real ones: a second duration line, or
+      // stream numbers out of order, and nothing in the report is believed.
+      "  Metadata:\n    k\n  Duration: 00:09:00.00, bitrate: 1 kb/s\n    x               : v\n"
+      "  Duration: 00:00:02.00, bitrate: 128 kb/s\n"
+      "  Stream #0:0: Audio: mp3, 44100 Hz, stereo\n",
+      "  Metadata:\n    k\n  Stream #0:0: Audio: injected, 1 Hz\n    x               : v\n"
+      "  Duration: 00:00:02.00, bitrate: 128 kb/s\n"
+      "  Stream #0:0: Audio: mp3, 44100 Hz, stereo\n",
+      "  Duration: 00:00:02.00, bitrate: 128 kb/s\n"
+      "  Stream #0:0: Video: png, rgb24, 16x16\n"
+      "      Metadata:\n        k\n  Stream #0:2: Audio: injected, 1 Hz, mono\n"
+      "  Stream #0:1: Audio: mp3, 44100 Hz, stereo\n",
   };
   for (const auto& report : reports) {
     EXPECT_FALSE(read_probe_report(report).has_audio_stream) << report;
@@ -107,11 +131,22 @@ TEST(FfmpegReport, ClockSecondsNeedsExactlyThreeNumbers) {
       {"aa:01:00", 60},    // a part that is no number counts as 0
       {"00: 01:00", 0},    // blanks inside a part spoil it
       {"00:01:", 60},
+      {"inf:00:00", 0},    // durations are finite and not negative
+      {"00:00:nan", 0},
+      {"-1:00:00", 0},
       {"N/A", 0},
       {"", 0},
   };
   for (const auto& [text, seconds] : cases) {
     EXPECT_DOUBLE_EQ(clock_seconds(text), seconds) << text;
+  }
+}
+
+TEST(FfmpegReport, SampleRateHzReadsTheRateField) {
+  EXPECT_EQ(sample_rate_hz("44100 Hz"), 44100);
+  EXPECT_EQ(sample_rate_hz("8000 Hz"), 8000);
+  for (const char* field : {"", "Hz", " Hz", "44100", "44100 kHz", "0 Hz", "-8000 Hz", "x44100 Hz"}) {
+    EXPECT_EQ(sample_rate_hz(field), 0) << field;
   }
 }
 

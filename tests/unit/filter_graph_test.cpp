@@ -75,14 +75,61 @@ const std::vector<ReferenceGraph> kReferenceGraphs = {
      1487},
 };
 
-TEST(FilterGraph, EveryPresetYieldsItsReferenceGraph) {
+// The reference texts hold each preset's filters and parameters; at a rate the graph runs at
+// unchanged, the graph adds only the filters that line the bands and the output up in time.
+std::string with_timing(std::string graph, int latency) {
+  const auto replace = [&graph](const std::string& from, const std::string& to) {
+    const auto at = graph.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    graph.replace(at, from.size(), to);
+  };
+  const std::string delay = "adelay=delays=" + std::to_string(latency) + "S:all=1";
+  replace("[hiss];", "[hiss];[low]" + delay + "[lowaligned];");
+  replace("[harshfixed]", "," + delay + "[harshfixed]");
+  replace("[hiss]afwtdn", "[hiss]apad=pad_len=" + std::to_string(latency) + ",afwtdn");
+  replace("[low][harshfixed]", "[lowaligned][harshfixed]");
+  replace("level=disabled[outa]",
+          "level=disabled:latency=1,atrim=start_sample=" + std::to_string(latency) + ",asetpts=PTS-STARTPTS[outa]");
+  return graph;
+}
+
+TEST(FilterGraph, EveryPresetKeepsItsReferenceFiltersAndAddsOnlyTiming) {
   ASSERT_EQ(presets().size(), kReferenceGraphs.size());
   for (const auto& reference : kReferenceGraphs) {
     const PresetParams* preset = find_preset(reference.key);
     ASSERT_NE(preset, nullptr) << reference.key;
-    const std::string graph = build_filter_graph(*preset);
-    EXPECT_EQ(graph, reference.graph) << reference.key;
-    EXPECT_EQ(graph.size(), reference.length) << reference.key;
+    ASSERT_EQ(reference.graph.size(), reference.length) << reference.key;
+    // 1102 (afftdn) + 344 (anlmdn) + 2 x 192 (adrc) samples at 44.1 kHz, 1200 + 374 + 384 at 48 kHz.
+    EXPECT_EQ(build_filter_graph(*preset, 44100), with_timing(reference.graph, 1830)) << reference.key;
+    EXPECT_EQ(build_filter_graph(*preset, 48000), with_timing(reference.graph, 1958)) << reference.key;
+  }
+}
+
+TEST(FilterGraph, LowRatesRunResampledAndComeBackAtTheirRate) {
+  const PresetParams& preset = *find_preset("balanced");
+  struct RateCase {
+    int input_rate;
+    std::string starts;
+    std::string ends;
+    int latency;
+  };
+  const std::vector<RateCase> cases = {
+      {8000, "[0:a]aresample=48000,highpass", ",aresample=8000[outa]", 1958},
+      {11025, "[0:a]aresample=44100,highpass", ",aresample=11025[outa]", 1830},
+      {22050, "[0:a]aresample=44100,highpass", ",aresample=22050[outa]", 1830},
+      {24000, "[0:a]aresample=48000,highpass", ",aresample=24000[outa]", 1958},
+      {32000, "[0:a]highpass", ",asetpts=PTS-STARTPTS[outa]", 2 * 400 + (58 + 192) + 2 * 192},
+      {96000, "[0:a]highpass", ",asetpts=PTS-STARTPTS[outa]", 2 * 1200 + (173 + 576) + 2 * 384},
+      // Without a known rate the graph still runs where its frequencies are valid.
+      {0, "[0:a]aresample=48000,highpass", ",asetpts=PTS-STARTPTS[outa]", 1958},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input_rate);
+    const std::string graph = build_filter_graph(preset, c.input_rate);
+    EXPECT_TRUE(graph.starts_with(c.starts)) << graph.substr(0, 80);
+    EXPECT_TRUE(graph.ends_with(c.ends)) << graph.substr(graph.size() - 80);
+    EXPECT_NE(graph.find("apad=pad_len=" + std::to_string(c.latency) + ","), std::string::npos);
+    EXPECT_NE(graph.find("atrim=start_sample=" + std::to_string(c.latency) + ","), std::string::npos);
   }
 }
 
@@ -93,7 +140,7 @@ TEST(FilterGraph, EveryGraphRunsInTheBundledFfmpeg) {
   for (const auto& preset : presets()) {
     ProcessCommand command{bundled_ffmpeg(),
                            {"-nostdin", "-hide_banner", "-i", input.string(), "-filter_complex",
-                            build_filter_graph(preset), "-map", "[outa]", "-f", "null", "-"}};
+                            build_filter_graph(preset, 44100), "-map", "[outa]", "-f", "null", "-"}};
     const FinishedProcess run = run_to_end(command);
     EXPECT_EQ(run.status, 0) << preset.key << ": " << run.error;
   }
@@ -101,7 +148,7 @@ TEST(FilterGraph, EveryGraphRunsInTheBundledFfmpeg) {
 
 TEST(FilterGraph, IsTheSameOnEveryCall) {
   const PresetParams& preset = presets().front();
-  EXPECT_EQ(build_filter_graph(preset), build_filter_graph(preset));
+  EXPECT_EQ(build_filter_graph(preset, 44100), build_filter_graph(preset, 44100));
 }
 
 }  // namespace

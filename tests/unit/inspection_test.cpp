@@ -154,30 +154,64 @@ TEST_F(Inspection, RefusesByNameAndMetadataAlone) {
 }
 
 TEST_F(Inspection, TheLargestAllowedSizeIsAccepted) {
-  // ffmpeg reads zeros here; only the size check matters, and it passes.
-  const auto zeros = temp_.path() / "zeros.mp3";
-  make_sparse_file(zeros, kLargestInput);
-  auto answer = inspect(zeros);
+  // A second of MP3 followed by zeros that take no disk space, up to the limit exactly.
+  const auto song = make_tone_mp3(temp_.path(), 1, "largest.mp3");
+  std::filesystem::resize_file(song, kLargestInput);
+  auto answer = inspect(song);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer.value().sizeBytes, kLargestInput);
 }
 
-TEST_F(Inspection, WhatFfmpegMakesOfRandomBytes) {
+TEST_F(Inspection, RandomBytesAreNoAudio) {
   write_random_bytes(temp_.path() / "noise.m4a", 100'000);
   write_random_bytes(temp_.path() / "short-noise.mp3", 5'000);
-  write_random_bytes(temp_.path() / "noise.mp3", 100'000);
-  EXPECT_EQ(inspect(temp_.path() / "noise.m4a").error(), "no_audio");
-  EXPECT_EQ(inspect(temp_.path() / "short-noise.mp3").error(), "no_audio");
-
   // Given enough bytes, the MP3 reader settles on a stream of 0 channels without a sample rate.
-  auto phantom = inspect(temp_.path() / "noise.mp3");
-  ASSERT_TRUE(phantom.ok()) << phantom.error();
-  EXPECT_EQ(phantom.value().codec, "mp3");
-  EXPECT_EQ(phantom.value().sampleRate, "");
-  EXPECT_EQ(phantom.value().channels, "");
-  EXPECT_EQ(phantom.value().durationSeconds, 0);
-  EXPECT_EQ(phantom.value().bitRate, "N/A");
-  EXPECT_EQ(app_.granted_files(), std::vector<std::filesystem::path>{temp_.path() / "noise.mp3"});
+  write_random_bytes(temp_.path() / "noise.mp3", 100'000);
+  for (const char* name : {"noise.m4a", "short-noise.mp3", "noise.mp3"}) {
+    EXPECT_EQ(inspect(temp_.path() / name).error(), "no_audio") << name;
+  }
+  EXPECT_TRUE(app_.granted_files().empty());
+}
+
+// ffmpeg echoes the file's name and its tag names into the report as they are; a line feed in
+// them must not forge the report's lines.
+TEST_F(Inspection, NamesAndTagsCannotForgeTheReport) {
+  const auto song = make_tone_mp3(temp_.path(), 1);
+  const auto forged_name = temp_.path() / "z\nStream #0:0: Audio: fake, 99 Hz, evil\n  Duration: 09:00:00.00\n.mp3";
+  std::filesystem::copy_file(song, forged_name);
+  const auto tagged = temp_.path() / "tagged.mp3";
+  run_fixture_ffmpeg({"-i", song.string(), "-map", "0:a", "-c", "copy", "-metadata",
+                      "k\n  Stream #0:0: Audio: injected, 1 Hz, mono\n    x=v", tagged.string()});
+  for (const auto& file : {forged_name, tagged}) {
+    auto answer = inspect(file);
+    if (!answer.ok()) {
+      EXPECT_EQ(answer.error(), "no_audio") << file;  // a report not to be believed
+      continue;
+    }
+    EXPECT_EQ(answer.value().codec, "mp3") << file;
+    EXPECT_EQ(answer.value().sampleRate, "44100 Hz") << file;
+    EXPECT_NEAR(answer.value().durationSeconds, 1, 0.1) << file;
+  }
+  EXPECT_TRUE(inspect(forged_name).ok()) << "the name is known and taken out whole";
+
+  // A file with tags but no audio stays no audio whatever its name says.
+  const auto id3_only = temp_.path() / "y\n  Stream #0:0: Audio: fake, 99 Hz, evil\n.mp3";
+  write_file(id3_only, std::string("ID3\x03\x00\x00\x00\x00\x00\x0A", 10) + std::string(10, '\0'));
+  EXPECT_EQ(inspect(id3_only).error(), "no_audio");
+}
+
+TEST_F(Inspection, APathSelectsNoFfmpegProtocol) {
+  make_tone_mp3(temp_.path(), 1, "rel.mp3");
+  make_tone_mp3(temp_.path(), 3, "file:rel.mp3");
+  ScopedWorkingFolder in_temp(temp_.path());
+  auto answer = inspect("file:rel.mp3");
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value().sizeBytes, std::filesystem::file_size(temp_.path() / "file:rel.mp3"));
+  EXPECT_NEAR(answer.value().durationSeconds, 3, 0.1) << "the duration of the same file";
+  // As a protocol this would read the standard input, the null device.
+  make_tone_mp3(temp_.path(), 1, "pipe:0.mp3");
+  ASSERT_TRUE(inspect("pipe:0.mp3").ok());
+  EXPECT_EQ(inspect("pipe:0.mp3").value().codec, "mp3");
 }
 
 TEST_F(Inspection, ReadsTheWholeReportWhateverTheExitStatus) {
@@ -196,7 +230,7 @@ TEST_F(Inspection, ReadsTheWholeReportWhateverTheExitStatus) {
   std::ifstream arguments(temp_.path() / "arguments");
   std::stringstream received;
   received << arguments.rdbuf();
-  EXPECT_EQ(received.str(), "-hide_banner\n-i\n" + song.string() + "\n");
+  EXPECT_EQ(received.str(), "-hide_banner\n-i\nfile:" + song.string() + "\n");
 
   use_fake_ffmpeg("echo '  Stream #0:0: Audio: killed, 8000 Hz, mono' >&2\nkill -9 $$\n");
   EXPECT_EQ(inspect(song).value().codec, "killed");

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_fixtures.h"
+#include "decoded_audio.h"
 #include "engine/child_process.h"
 #include "engine/inspection.h"
 #include "engine/output_names.h"
@@ -169,6 +170,43 @@ TEST_F(ProcessingJob, ProcessesEachFormatIntoTheJobsDirectory) {
     EXPECT_LT(high_band_level(output), high_band_level(c.input) - 1) << "the highs are tamed";
     const auto granted = app.granted_files();
     EXPECT_NE(std::find(granted.begin(), granted.end(), output), granted.end()) << "the page may play it";
+  }
+}
+
+// MP3 files may hold any MPEG audio layer, M4A files several codecs; each must come out as a
+// playable file in the format's own codec, at the input's rate and length. HE-AAC has no
+// encoder in ffmpeg to make a fixture with; the AAC decoder that reads LC reads it too.
+TEST_F(ProcessingJob, ProcessesEveryCodecThatTheFormatsCarry) {
+  struct Case {
+    std::filesystem::path input;
+    const char* input_codec;
+    const char* output_codec;
+  };
+  const auto& folder = temp.path();
+  const Case cases[] = {
+      {make_layer1_mp3(folder, 1), "mp1", "mp3"},
+      {make_encoded_tone(folder, 1, "layer2.mp3", 44100, {"-c:a", "mp2", "-b:a", "192k", "-f", "mp2"}), "mp2", "mp3"},
+      {make_encoded_tone(folder, 1, "low.mp3", 8000, {"-c:a", "libmp3lame", "-f", "mp3"}), "mp3", "mp3"},
+      {make_encoded_tone(folder, 1, "flac.m4a", 44100, {"-c:a", "flac", "-f", "mp4"}), "flac", "aac"},
+      {make_encoded_tone(folder, 1, "alac.m4a", 44100, {"-c:a", "alac", "-f", "ipod"}), "alac", "aac"},
+      {make_encoded_tone(folder, 1, "opus.m4a", 48000, {"-c:a", "opus", "-strict", "-2", "-f", "mp4"}), "opus", "aac"},
+      {make_encoded_tone(folder, 1, "ac3.m4a", 48000, {"-c:a", "ac3", "-f", "mp4"}), "ac3", "aac"},
+      {make_encoded_tone(folder, 1, "eac3.m4a", 48000, {"-c:a", "eac3", "-f", "mp4"}), "eac3", "aac"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input.filename());
+    auto before = inspect_file(app, c.input.string());
+    ASSERT_TRUE(before.ok()) << before.error();
+    EXPECT_EQ(before.value().codec, c.input_codec);
+    auto answer = process(c.input, "balanced");
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    auto after = inspect_file(app, answer.value().outputPath);
+    ASSERT_TRUE(after.ok()) << after.error();
+    EXPECT_EQ(after.value().codec, c.output_codec);
+    EXPECT_EQ(after.value().sampleRate, before.value().sampleRate);
+    // Playable: it decodes from start to end, as long as the input decodes.
+    EXPECT_NEAR(decode_with_ffmpeg({"-i", answer.value().outputPath}).seconds(),
+                decode_with_ffmpeg({"-i", c.input.string()}).seconds(), 0.05);
   }
 }
 

@@ -1,0 +1,39 @@
+#include "engine/band_timing.h"
+
+#include <cstdint>
+
+namespace tonquel {
+namespace {
+
+// A time in microseconds turned into samples, rounded to the nearest sample with halves away
+// from zero, as the filters turn their duration options into sample counts.
+int microseconds_to_samples(std::int64_t microseconds, int rate) {
+  return static_cast<int>((microseconds * rate + 500'000) / 1'000'000);
+}
+
+}  // namespace
+
+int graph_sample_rate(int input_rate) {
+  if (input_rate >= kLowestGraphRate) return input_rate;
+  if (input_rate > 0 && 44100 % input_rate == 0) return 44100;
+  return 48000;
+}
+
+// The denoiser hops by a rate/80 window step (truncated) over a window of three steps and gives
+// out the oldest step, two steps behind the newest input.
+int afftdn_latency(int rate) { return 2 * (rate / 80); }
+
+// Each output sample needs its patch (p=0.0018 s) and its research range (r=0.006 s) of later
+// input before it can be computed.
+int anlmdn_latency(int rate) { return microseconds_to_samples(1800, rate) + microseconds_to_samples(6000, rate); }
+
+// The spectral compressor overlaps FFT frames of 256 samples (512 above 50 kHz, 1024 above
+// 100 kHz) by four and gives out a frame one hop after it has entered: three quarters behind.
+int adrc_latency(int rate) {
+  const int fft_size = rate > 100000 ? 1024 : rate > 50000 ? 512 : 256;
+  return fft_size - fft_size / 4;
+}
+
+int hiss_band_latency(int rate) { return afftdn_latency(rate) + anlmdn_latency(rate) + 2 * adrc_latency(rate); }
+
+}  // namespace tonquel
