@@ -103,7 +103,7 @@ TEST_F(Inspection, OddPathsReachFfmpegAsTheyStand) {
   EXPECT_EQ(inspect(not_utf8).value().name, "bad\xEF\xBF\xBD-name.mp3");
   EXPECT_EQ(inspect(temp_.path() / "link.mp3").value().sizeBytes, std::filesystem::file_size(song));
 
-  // A relative path that begins with a dash still names the input, since it follows "-i".
+  // A relative path that begins with a dash still names the input: ffmpeg gets it absolute.
   ScopedWorkingFolder in_temp(temp_.path());
   auto dash = inspect("-dash.mp3");
   ASSERT_TRUE(dash.ok()) << dash.error();
