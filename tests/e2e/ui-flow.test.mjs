@@ -199,14 +199,16 @@ describe("the page in use", () => {
     assert.equal(view.file.name, "fine.mp3", "the file chosen before stays chosen");
     assert.equal(view.process.disabled, false);
 
+    // Random bytes under an audio name: ffmpeg finds no usable stream, so inspection refuses them.
     const junk = makeJunk(fixtures, "noise only.mp3", 100 * 1024);
-    await chooseInMenu(junk);
-    await click(driver, "#process-button");
-    await waitUntil(driver, resultShows("error"), "the failing job showed no error", 60000);
+    const noAudio = "In dieser Datei wurde kein nutzbares Audio gefunden.";
+    await answerDialogs(driver, { open: junk });
+    await click(driver, "#menu-button");
+    await click(driver, "#menu-open");
+    await waitUntil(driver, `document.getElementById("error-text").textContent === ${JSON.stringify(noAudio)}`,
+      "the file without audio showed no error");
     view = await readView(driver);
-    assert.equal(view.error.text, "Die Datei konnte nicht bearbeitet werden.");
-    assert.ok(view.error.detail?.trim(), "ffmpeg's own words are shown");
-    assert.deepEqual(view.process, { label: "Datei bearbeiten", disabled: false, cancel: false, arrow: true });
+    assert.deepEqual(view.error, { title: "Hat nicht geklappt", text: noAudio, detail: null });
   });
   test("at the minimum window size the page stays inside the window and long file names end in an ellipsis", async () => {
     const song = makeSong(fixtures, `${"Eine sehr lange Nacht ".repeat(6)}(Suno v4.5 Remix).mp3`, 1);
