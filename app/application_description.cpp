@@ -25,6 +25,7 @@ std::string folder_or_empty(const Outcome<std::filesystem::path>& folder) {
 
 ApplicationDescription tonquel_application(bool automation) {
   ApplicationDescription application;
+  application.application_id = std::string(kApplicationId);
   application.version = std::string(kVersion);
   application.window.title = std::string(kProductName);
   application.window.width = 1200;

@@ -1,12 +1,15 @@
-// Tonquel Audio: the program's entry. It registers the backend with the shell in a fixed
-// order, builds the window on the embedded page and hands the main thread to the event loop.
+// Tonquel Audio: the program's entry. It reads the command line, registers the backend with
+// the shell in a fixed order, builds the window on the embedded page and hands the main thread
+// to the event loop; or, when the program already runs, hands the file over to it and ends.
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <span>
 #include <string_view>
 
 #include "app/application_description.h"
+#include "app/command_line.h"
 #include "app/engine_operations.h"
 #include "bridge/command_dispatcher.h"
 #include "bridge/job_state.h"
@@ -23,7 +26,7 @@ constexpr std::size_t kWorkerThreads = 4;
 // Ends the process at once: nothing runs at exit, so a running job and its ffmpeg are neither
 // stopped nor waited for; the next start clears what they leave behind.
 [[noreturn]] void end_process(int status) {
-  std::fflush(stderr);
+  std::fflush(nullptr);  // what the program wrote to either stream still goes out
   std::_Exit(status);
 }
 
@@ -32,18 +35,40 @@ constexpr std::size_t kWorkerThreads = 4;
   end_process(101);
 }
 
-// Only a test build reads an argument, the one that lets WebKitWebDriver drive the program.
-bool automation_requested([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+// Only a test build accepts the option that lets WebKitWebDriver drive the program.
 #ifdef TONQUEL_AUTOMATION
-  return argc == 2 && std::string_view(argv[1]) == "--automation";
+constexpr bool kAutomationBuild = true;
 #else
-  return false;
+constexpr bool kAutomationBuild = false;
 #endif
+
+// Answers the starts that open no window: help, version and a mistyped option.
+void answer_without_window(const tonquel::CommandLine& command) {
+  using Action = tonquel::CommandLine::Action;
+  switch (command.action) {
+    case Action::help:
+      std::fputs(tonquel::help_text().c_str(), stdout);
+      end_process(0);
+    case Action::version:
+      std::fputs(tonquel::version_text().c_str(), stdout);
+      end_process(0);
+    case Action::usage_error:
+      std::fputs(command.error.c_str(), stderr);
+      end_process(2);
+    case Action::run:
+      return;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::span<const char* const> program_arguments(argv, argc);
+  const tonquel::CommandLine command_line =
+      tonquel::parse_command_line(program_arguments.subspan(program_arguments.empty() ? 0 : 1), kAutomationBuild);
+  answer_without_window(command_line);
+  for (const auto& file : command_line.ignored_files) std::fputs(tonquel::ignored_file_note(file).c_str(), stderr);
+
   tonquel::Shell shell(kWorkerThreads);
   shell.enable_file_dialogs();
   tonquel::JobState job;
@@ -54,9 +79,10 @@ int main(int argc, char** argv) {
     dispatcher.dispatch(command, arguments, std::move(answer));
   });
 
-  if (auto built = shell.build(tonquel::tonquel_application(automation_requested(argc, argv))); !built.ok()) {
-    fail_to_start(built.error());
-  }
+  auto built = shell.build(tonquel::tonquel_application(command_line.automation), command_line.file);
+  if (!built.ok()) fail_to_start(built.error());
+  // The running program has the file now; this start has nothing more to do.
+  if (built.value() == tonquel::Instance::handed_over) end_process(0);
   if (auto ran = shell.run(); !ran.ok()) fail_to_start(ran.error());
   end_process(0);
 }

@@ -26,6 +26,8 @@ struct PolicySources {
 
 // The application as the shell builds it: one window on one embedded page.
 struct ApplicationDescription {
+  // Reverse-domain name under which the running program is found on the session bus.
+  std::string application_id;
   std::string version;
   WindowDescription window;
   std::string page_resource_root;  // GResource folder of the page files

@@ -16,12 +16,12 @@ bool from_outside(GdkDragContext* context) { return gtk_drag_get_source_widget(c
 
 GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
 
-nlohmann::ordered_json local_paths(GtkSelectionData* data) {
-  nlohmann::ordered_json paths = nlohmann::ordered_json::array();
+std::vector<std::string> local_paths(GtkSelectionData* data) {
+  std::vector<std::string> paths;
   gchar** uris = gtk_selection_data_get_uris(data);
   for (gchar** uri = uris; uri != nullptr && *uri != nullptr; ++uri) {
     GCharHandle path(g_filename_from_uri(*uri, nullptr, nullptr));
-    if (path) paths.push_back(path.get());
+    if (path) paths.emplace_back(path.get());
   }
   g_strfreev(uris);
   return paths;
@@ -79,13 +79,17 @@ void on_data(GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionD
   if (state.dropping) {
     state.dropping = false;
     gtk_drag_finish(context, TRUE, FALSE, time);
-    state.emit("drag-drop", {{"paths", local_paths(selection)}});
+    report_drop(state.emit, local_paths(selection));
   } else {
     state.emit("drag-enter", {{"paths", local_paths(selection)}});
   }
 }
 
 }  // namespace
+
+void report_drop(const DropEventSink& emit, const std::vector<std::string>& paths) {
+  emit("drag-drop", {{"paths", paths}});
+}
 
 void take_file_drops(WebKitWebView* view, DropEventSink emit) {
   auto* state = new DropState{std::move(emit)};

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
@@ -14,5 +16,10 @@ using DropEventSink = std::function<void(std::string_view name, nlohmann::ordere
 // view never opens a dropped file, and reports them as "drag-enter" {paths}, "drag-leave" {}
 // and "drag-drop" {paths}.
 void take_file_drops(WebKitWebView* view, DropEventSink emit);
+
+// Tells the page that these files were dropped on the window. Files that reach the program
+// another way (its command line, a later start) are reported the same way, so that the page
+// takes them exactly as dropped ones.
+void report_drop(const DropEventSink& emit, const std::vector<std::string>& paths);
 
 }  // namespace tonquel

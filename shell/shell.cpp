@@ -62,19 +62,31 @@ Shell::Shell(std::size_t worker_threads)
     : workers_(worker_threads),
       app_context_(scope_, [this](std::string_view name, const nlohmann::ordered_json& payload) {
         if (bridge_) bridge_->emit(name, payload);
+      }),
+      opening_([this](std::string_view name, nlohmann::ordered_json payload) {
+        if (bridge_) bridge_->emit(name, payload);
       }) {}
 
 Shell::~Shell() {
   if (web_context_ != nullptr) g_object_unref(web_context_);
 }
 
-Outcome<NoValue> Shell::build(ApplicationDescription description) {
-  using Built = Outcome<NoValue>;
+Outcome<Instance> Shell::build(ApplicationDescription description, const std::optional<std::string>& file) {
+  using Built = Outcome<Instance>;
   description_ = std::move(description);
+  // The window's class name, by which desktops match it to its desktop entry.
+  g_set_prgname(description_.application_id.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = gdk_get_display_arg_name();
     return Built::failure(std::string("cannot open display ") + (display != nullptr ? display : "(none is set)"));
   }
+  instance_ = std::make_unique<SingleInstance>(
+      description_.application_id,
+      SingleInstance::Requests{[this](std::string path) { opening_.open(std::move(path)); },
+                               [this] {
+                                 if (window_ != nullptr) gtk_window_present(window_);
+                               }});
+  if (instance_->claim(file) == Instance::handed_over) return Built::success(Instance::handed_over);
   tonquel_shell_register_resource();
 
   auto server = LocalFileServer::start(scope_);
@@ -95,7 +107,7 @@ Outcome<NoValue> Shell::build(ApplicationDescription description) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
   }
-  return Built::success({});
+  return Built::success(Instance::first);
 }
 
 Outcome<NoValue> Shell::run() {
@@ -104,8 +116,10 @@ Outcome<NoValue> Shell::run() {
   window_ = main.window;
   view_ = main.view;
   bridge_->attach(view_, window_);
+  instance_->adopt(window_);
   keep_on_page_scheme(view_);
   take_file_drops(view_, [this](std::string_view name, nlohmann::ordered_json payload) { bridge_->emit(name, payload); });
+  opening_.follow(view_);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroyed), this);
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <webkit2/webkit2.h>
@@ -11,8 +12,10 @@
 #include "bridge/outcome.h"
 #include "bridge/worker_pool.h"
 #include "shell/application_description.h"
+#include "shell/file_opening.h"
 #include "shell/local_file_scope.h"
 #include "shell/shell_app_context.h"
+#include "shell/single_instance.h"
 
 namespace tonquel {
 
@@ -38,9 +41,11 @@ class Shell {
   AppContext& app_context() { return app_context_; }
   WorkerPool& workers() { return workers_; }
 
-  // Opens the display, starts the local-file server and prepares the view's context with
-  // the page; the error is the shell's description of what failed.
-  Outcome<NoValue> build(ApplicationDescription description);
+  // Opens the display and claims the application identifier. When the program already runs,
+  // hands it the file (or asks it to come to the front) and answers `handed_over`; otherwise
+  // starts the local-file server, prepares the view's context with the page and keeps the
+  // file for the page. The error is the shell's description of what failed.
+  Outcome<Instance> build(ApplicationDescription description, const std::optional<std::string>& file);
 
   // Creates the main window, which starts loading the page, runs the start-up hook, and then
   // runs the event loop until the window is closed. Fails when the window cannot show the
@@ -61,6 +66,8 @@ class Shell {
   LocalFileScope scope_;
   WorkerPool workers_;
   ShellAppContext app_context_;
+  std::unique_ptr<SingleInstance> instance_;
+  FileOpening opening_;
   std::unique_ptr<LocalFileServer> file_server_;
   std::unique_ptr<ScriptBridge> bridge_;
   WebKitWebContext* web_context_ = nullptr;

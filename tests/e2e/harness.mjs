@@ -114,11 +114,31 @@ async function waitForDriver(url, driverProcess) {
 
 // A running program under WebKitWebDriver.
 export class ProgramRun {
-  constructor({ driver, driverProcess, folders, exitFile }) {
+  constructor({ driver, driverProcess, folders, exitFile, busFile, displayName }) {
     this.driver = driver;
     this.driverProcess = driverProcess;
     this.folders = folders;
     this.exitFile = exitFile;
+    this.busFile = busFile;
+    this.displayName = displayName;
+  }
+
+  // Starts the program once more, without a driver, on this run's display and session bus and
+  // with its per-user folders, as a second start from the desktop would; answers how that
+  // start ended.
+  startAgain({ args = [], cwd = undefined } = {}) {
+    const env = {
+      ...baseEnvironment(this.folders, this.displayName),
+      DBUS_SESSION_BUS_ADDRESS: readFileSync(this.busFile, "utf8").trim(),
+    };
+    return runProgramDirectly({ env, args, cwd });
+  }
+
+  // The program's top-level windows on the display, by their title.
+  windowsTitled(title) {
+    const tree = spawnSync("xwininfo", ["-root", "-tree", "-display", this.displayName], { encoding: "utf8" });
+    if (tree.status !== 0) throw new Error(`xwininfo failed: ${tree.stderr}`);
+    return tree.stdout.split("\n").filter((line) => line.includes(`"${title}"`)).length;
   }
 
   // Calls a command through the page interface: {ok: true, value} or {ok: false, error}.
@@ -168,35 +188,42 @@ export class ProgramRun {
   }
 }
 
-// Starts the program with its own per-user folders (or the given ones) and waits until the
-// page has loaded and the page interface is there.
-export async function launchProgram({ folders = userFolders() } = {}) {
+// Starts the program with its own per-user folders (or the given ones) and the given
+// arguments, and waits until the page has loaded and the page interface is there. The program
+// gets a session bus of its own, or with `bus: false` none at all.
+export async function launchProgram({ folders = userFolders(), args = [], bus = true } = {}) {
   const displayName = await startDisplay();
   const port = await freePort();
   const exitFile = path.join(scratchDir("exit"), "status");
+  const busFile = path.join(scratchDir("bus"), "address");
   const environment = {
     ...baseEnvironment(folders, displayName),
     TONQUEL_PROGRAM: programPath,
     TONQUEL_E2E_EXIT_FILE: exitFile,
+    TONQUEL_E2E_BUS_FILE: busFile,
   };
-  const driverProcess = spawn(
-    "dbus-run-session",
-    ["--", "WebKitWebDriver", `--port=${port}`, "--replace-on-new-session"],
-    {
-      env: environment,
-      stdio: ["ignore", "ignore", process.env.TONQUEL_E2E_VERBOSE ? "inherit" : "ignore"],
-      detached: true, // its own process group, so that stopping it reaches the driver and the program
-    },
-  );
+  const driverCommand = ["WebKitWebDriver", `--port=${port}`, "--replace-on-new-session"];
+  if (bus) {
+    driverCommand.unshift("dbus-run-session", "--");
+  } else {
+    // No address, and a runtime folder without the bus socket that GLib would look for.
+    delete environment.DBUS_SESSION_BUS_ADDRESS;
+    environment.XDG_RUNTIME_DIR = scratchDir("runtime");
+  }
+  const driverProcess = spawn(driverCommand[0], driverCommand.slice(1), {
+    env: environment,
+    stdio: ["ignore", "ignore", process.env.TONQUEL_E2E_VERBOSE ? "inherit" : "ignore"],
+    detached: true, // its own process group, so that stopping it reaches the driver and the program
+  });
   // A test process that ends early must not leave the driver and the program behind.
   process.on("exit", () => killGroup(driverProcess));
   const url = `http://127.0.0.1:${port}`;
   await waitForDriver(url, driverProcess);
   const capabilities = new Capabilities({
-    "webkitgtk:browserOptions": { binary: path.join(here, "program-wrapper.sh"), args: ["--automation"] },
+    "webkitgtk:browserOptions": { binary: path.join(here, "program-wrapper.sh"), args: ["--automation", ...args] },
   });
   const driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
-  const run = new ProgramRun({ driver, driverProcess, folders, exitFile });
+  const run = new ProgramRun({ driver, driverProcess, folders, exitFile, busFile, displayName });
   await driver.manage().setTimeouts({ script: 60000 });
   await driver.wait(
     () => driver.executeScript("return document.readyState === 'complete' && typeof window.tonquel === 'object'"),
@@ -207,9 +234,9 @@ export async function launchProgram({ folders = userFolders() } = {}) {
 }
 
 // Runs the program directly, without a driver, and answers how it ended.
-export function runProgramDirectly({ env, timeoutMs = 20000 }) {
-  const result = spawnSync(programPath, [], { env, encoding: "utf8", timeout: timeoutMs });
-  return { status: result.status, signal: result.signal, stderr: result.stderr };
+export function runProgramDirectly({ env, args = [], cwd = undefined, timeoutMs = 20000 }) {
+  const result = spawnSync(programPath, args, { env, cwd, encoding: "utf8", timeout: timeoutMs });
+  return { status: result.status, signal: result.signal, stdout: result.stdout, stderr: result.stderr };
 }
 
 // Drags the files from a helper window onto the screen point and drops them there ("drop"),
