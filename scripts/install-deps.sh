@@ -23,6 +23,8 @@ if [[ "$purpose" == "test" ]]; then
     desktop-file-utils appstream x11-utils man-db
     # the sound report in bench/
     python3-numpy python3-scipy
+    # the package test: Debian's package checker, and gio to start the program through its desktop entry
+    lintian libglib2.0-bin
   )
   # Node runs the end-to-end and page tests; a machine that has no node gets Debian's.
   command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
@@ -38,5 +40,5 @@ if ((${#missing[@]})); then
   echo "install-deps: installing ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt-get install -y -qq -o DPkg::Lock::Timeout=300 --no-install-recommends "${missing[@]}" >/dev/null
 fi
