@@ -35,8 +35,10 @@ for needed in libwebkit2gtk-4.1-0 libmp3lame0 gstreamer1.0-plugins-good gstreame
 done
 
 # Debian's checker: no error and no warning; the only override is the one for the bundled
-# ffmpeg's libraries, and it must still be needed.
-lint=$(lintian --fail-on error,warning --show-overrides "$deb" 2>&1) || fail "lintian objects:"$'\n'"$lint"
+# ffmpeg's libraries, and it must still be needed. (Its exit status counts overridden tags as
+# found once they are shown, so the verdict comes from its report.)
+lint=$(lintian --show-overrides "$deb" 2>&1 || true)
+if grep -E '^(E|W): ' <<<"$lint"; then fail "lintian reports errors or warnings"; fi
 overridden=$(grep '^O: ' <<<"$lint" || true)
 [[ -n "$overridden" ]] || fail "the embedded-library override is no longer used: $lint"
 if grep -v "^O: $package: embedded-library .* \[usr/lib/$package/bin/ffmpeg\]$" <<<"$overridden"; then
@@ -68,9 +70,9 @@ run_installed() { env -u TONQUEL_FFMPEG PATH="$bare_path" HOME="$work/home" XDG_
 
 "$fixture_ffmpeg" -hide_banner -loglevel error -f lavfi -i "sine=f=440:d=2" -ac 2 -c:a libmp3lame "$work/song.mp3"
 cp "$work/song.mp3" "$work/second song.mp3"
-info=$(run_installed tonquel-cli inspect "$work/song.mp3")
+info=$(run_installed /usr/bin/tonquel-cli inspect "$work/song.mp3")
 [[ "$info" == *'"codec":"mp3"'* ]] || fail "unexpected inspection: $info"
-run_installed tonquel-cli process --json --preset gentle "$work/song.mp3" >/dev/null
+run_installed /usr/bin/tonquel-cli process --json --preset gentle "$work/song.mp3" >/dev/null
 [[ -s "$work/song - fixed.mp3" ]] || fail "the installed tool did not process the file"
 
 # The desktop program, started the way a file manager's "Open with" does: through the desktop
@@ -91,7 +93,7 @@ windows() { xwininfo -root -tree | grep -c '"Tonquel Audio"' || true; }
 # The program's processes of this run, known by this run's cache folder.
 programs() {
   for pid in $(pgrep -x tonquel-audio); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "XDG_CACHE_HOME=$XDG_CACHE_HOME" && echo "$pid"
+    tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "XDG_CACHE_HOME=$XDG_CACHE_HOME" && echo "$pid"
   done
   return 0
 }
