@@ -97,7 +97,7 @@ programs() {
   done
   return 0
 }
-page_took() { grep -qF -- "-i $1" "$calls"; }
+page_took() { grep -qF -- "$1" "$calls"; }
 wait_for() {  # condition, what did not happen
   for _ in $(seq 1 120); do eval "$1" && return 0; sleep 0.5; done
   echo "$2" >&2
