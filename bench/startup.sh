@@ -5,7 +5,10 @@
 # each start-up phase the probe sees (bench/load_probe.c), the load event's ratio, and the
 # memory (PSS, 1.5 s after the load event) of all processes and of each one.
 #
-#   bench/startup.sh [PROGRAM] [RUNS]     PROGRAM defaults to build/release/tonquel-audio
+#   bench/startup.sh [PROGRAM] [RUNS] [BASELINE]
+#
+# PROGRAM defaults to build/release/tonquel-audio, RUNS to 10; BASELINE, another build of the
+# program, replaces the minimal window for a before-and-after comparison.
 #
 # Targets: load event <= 1.15 x minimal; PSS <= minimal + 20 MiB.
 set -euo pipefail
@@ -26,6 +29,7 @@ flags=$(pkg-config --cflags --libs webkit2gtk-4.1)
 cc -O2 -shared -fPIC -o "$work/load_probe.so" bench/load_probe.c $flags -ldl
 # shellcheck disable=SC2086
 cc -O2 -o "$work/minimal-window" bench/minimal_window.c $flags
+baseline=$(realpath "${3:-$work/minimal-window}")
 
 exec 3< <(Xvfb -displayfd 4 -screen 0 1920x1080x24 -nolisten tcp 4>&1 2>/dev/null)
 read -r display <&3
@@ -52,9 +56,9 @@ measure() {  # name, binary
 for ((round = 0; round < runs; round++)); do
   if ((round % 2 == 0)); then
     measure program "$program" "$round"
-    measure minimal "$work/minimal-window" "$round"
+    measure baseline "$baseline" "$round"
   else
-    measure minimal "$work/minimal-window" "$round"
+    measure baseline "$baseline" "$round"
     measure program "$program" "$round"
   fi
 done
@@ -65,24 +69,24 @@ figure() {  # name, kind, key
 }
 
 echo "Median over $runs alternating runs each; load average now: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '\n%-28s %12s %12s\n' "phase (ms after start)" "ours" "minimal"
-phases=$(awk '$2 == "phase" { print $3 }' "$work/program.runs" "$work/minimal.runs" | sort -u)
+printf '\n%-28s %12s %12s\n' "phase (ms after start)" "ours" "baseline"
+phases=$(awk '$2 == "phase" { print $3 }' "$work/program.runs" "$work/baseline.runs" | sort -u)
 for phase in $(for p in $phases; do echo "$(figure program phase "$p" | sed 's/^-$/999999/') $p"; done | sort -n | cut -d' ' -f2); do
-  printf '%-28s %12s %12s\n' "$phase" "$(figure program phase "$phase")" "$(figure minimal phase "$phase")"
+  printf '%-28s %12s %12s\n' "$phase" "$(figure program phase "$phase")" "$(figure baseline phase "$phase")"
 done
-printf '\n%-28s %12s %12s\n' "PSS (MiB)" "ours" "minimal"
-for process in $(awk '$2 == "pss" { print $3 }' "$work/program.runs" "$work/minimal.runs" | sort -u); do
-  printf '%-28s %12s %12s\n' "$process" "$(figure program pss "$process")" "$(figure minimal pss "$process")"
+printf '\n%-28s %12s %12s\n' "PSS (MiB)" "ours" "baseline"
+for process in $(awk '$2 == "pss" { print $3 }' "$work/program.runs" "$work/baseline.runs" | sort -u); do
+  printf '%-28s %12s %12s\n' "$process" "$(figure program pss "$process")" "$(figure baseline pss "$process")"
 done
 
 # The ratio of the medians, and the median of each round's own ratio, which cancels the drift
 # of the machine's load between rounds.
 ours_load=$(figure program phase load_finished)
-minimal_load=$(figure minimal phase load_finished)
+baseline_load=$(figure baseline phase load_finished)
 paired=$(join <(awk '$3 == "load_finished" { print $1, $4 }' "$work/program.runs" | sort) \
-              <(awk '$3 == "load_finished" { print $1, $4 }' "$work/minimal.runs" | sort) |
+              <(awk '$3 == "load_finished" { print $1, $4 }' "$work/baseline.runs" | sort) |
   awk '{ print $2 / $3 }' | median)
 echo
-awk -v a="$ours_load" -v b="$minimal_load" -v p="$paired" -v pa="$(figure program pss all)" -v pb="$(figure minimal pss all)" 'BEGIN {
+awk -v a="$ours_load" -v b="$baseline_load" -v p="$paired" -v pa="$(figure program pss all)" -v pb="$(figure baseline pss all)" 'BEGIN {
   printf "load event: %.0f ms against %.0f ms, ratio %.2f (median of per-round ratios %.2f; target <= 1.15)\n", a, b, a / b, p
   printf "PSS: %.0f MiB against %.0f MiB, +%.0f MiB (target <= +20)\n", pa, pb, pa - pb }'
