@@ -39,16 +39,10 @@ unset TONQUEL_FFMPEG
 mkdir -p "$work/saved" "$work/calls"
 
 echo "Making the song ($seconds seconds, stereo, 44.1 kHz)..."
-song_filter='[0][1]amerge=inputs=2,volume=0.6[tones];[2]pan=stereo|c0=c0|c1=c0[noise];'
-song_filter+='[tones][noise]amix=inputs=2:normalize=0[song]'
-make_song() {
-  "$ffmpeg" -v error -y -f lavfi -i sine=frequency=220:sample_rate=44100:duration=$seconds \
-    -f lavfi -i sine=frequency=331:sample_rate=44100:duration=$seconds \
-    -f lavfi -i anoisesrc=color=white:amplitude=0.05:sample_rate=44100:duration=$seconds \
-    -filter_complex "$song_filter" -map '[song]' "$@"
-}
-make_song -c:a libmp3lame -q:a 2 "$work/song.mp3"
-make_song -c:a aac -b:a 256k "$work/song.m4a"
+# shellcheck source=bench/test_song.sh
+source "$repo/bench/test_song.sh"
+make_song "$ffmpeg" "$seconds" -c:a libmp3lame -q:a 2 "$work/song.mp3"
+make_song "$ffmpeg" "$seconds" -c:a aac -b:a 256k "$work/song.m4a"
 
 # Words quoted for sh -c, which hyperfine runs each command through.
 shell_quote() {

@@ -1,7 +1,5 @@
 #include "cli/cli_context.h"
 
-#include <utility>
-
 #include "bridge/user_folders.h"
 
 namespace tonquel {
@@ -14,10 +12,8 @@ void CliContext::grant_file_access(const std::filesystem::path&) {
   // There is no page whose player could load the file.
 }
 
-void CliContext::emit_event(std::string_view name, const nlohmann::ordered_json& payload) {
-  if (event_sink_) event_sink_(name, payload);
+void CliContext::emit_event(std::string_view, const nlohmann::ordered_json&) {
+  // Nobody listens outside a batch's jobs.
 }
-
-void CliContext::set_event_sink(EventSink sink) { event_sink_ = std::move(sink); }
 
 }  // namespace tonquel

@@ -1,10 +1,9 @@
 #include "cli/interrupt_watcher.h"
 
 #include <ctime>
+#include <utility>
 
 #include <pthread.h>
-
-#include "engine/processing_job.h"
 
 namespace tonquel::cli {
 namespace {
@@ -20,7 +19,7 @@ sigset_t interrupt_set() {
 
 }  // namespace
 
-InterruptWatcher::InterruptWatcher(JobState& state) : state_(state) {
+InterruptWatcher::InterruptWatcher(std::function<void()> cancel) : cancel_(std::move(cancel)) {
   const sigset_t set = interrupt_set();
   pthread_sigmask(SIG_BLOCK, &set, &previous_mask_);
   watcher_ = std::thread(&InterruptWatcher::watch, this);
@@ -46,7 +45,7 @@ void InterruptWatcher::watch() {
     }
     if (stopping_.load()) return;
     if (interrupt) interrupted_.store(true);
-    if (interrupted_.load()) cancel_processing(state_);
+    if (interrupted_.load()) cancel_();
   }
 }
 

@@ -1,22 +1,21 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <signal.h>
 
-#include "bridge/job_state.h"
-
 namespace tonquel::cli {
 
-// Turns Ctrl-C into a cancel of the running job. SIGINT is blocked in the constructing thread
+// Turns Ctrl-C into a cancel of the running jobs. SIGINT is blocked in the constructing thread
 // and in every thread (and ffmpeg) started from it afterwards, and taken by a watcher thread
-// that cancels through cancel_processing. From the first interrupt on it cancels again every
-// few milliseconds: a job that was still checking its input when Ctrl-C came would otherwise
-// run its ffmpeg to the end before answering "cancelled".
+// that calls cancel. From the first interrupt on it calls it again every few milliseconds: a
+// job that was still checking its input when Ctrl-C came would otherwise run its ffmpeg to the
+// end before answering "cancelled".
 class InterruptWatcher {
  public:
-  explicit InterruptWatcher(JobState& state);
+  explicit InterruptWatcher(std::function<void()> cancel);
   ~InterruptWatcher();
   InterruptWatcher(const InterruptWatcher&) = delete;
   InterruptWatcher& operator=(const InterruptWatcher&) = delete;
@@ -26,7 +25,7 @@ class InterruptWatcher {
  private:
   void watch();
 
-  JobState& state_;
+  std::function<void()> cancel_;
   sigset_t previous_mask_{};
   std::atomic<bool> interrupted_{false};
   std::atomic<bool> stopping_{false};

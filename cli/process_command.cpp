@@ -1,20 +1,20 @@
 #include "cli/process_command.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <atomic>
+#include <deque>
 #include <filesystem>
-#include <iostream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "bridge/error_text.h"
-#include "cli/command_output.h"
+#include "cli/batch_queue.h"
+#include "cli/file_job_context.h"
 #include "cli/interrupt_watcher.h"
-#include "cli/progress_bar.h"
+#include "cli/process_report.h"
 #include "engine/output_names.h"
 #include "engine/processing_job.h"
 #include "engine/save_output.h"
@@ -23,77 +23,16 @@ namespace tonquel::cli {
 namespace {
 
 constexpr int kExitInterrupted = 130;
+// Far beyond any useful number; it only keeps a typing slip from starting thousands of threads.
+constexpr unsigned kMostJobs = 1024;
 
 struct ProcessOptions {
   std::string preset = "balanced";
   std::string output_dir;  // empty: each input's own folder
   bool force = false;
   bool json = false;
+  unsigned jobs = 0;  // 0: one per online core
   std::vector<std::string> files;
-};
-
-// What the user sees of a run: with --json one JSON line per progress event and per file;
-// otherwise a line per file, and on a terminal a progress bar while a file is processed.
-class RunReport {
- public:
-  explicit RunReport(bool json) : json_(json), terminal_(!json && ::isatty(STDERR_FILENO) == 1) {}
-
-  void begin_file(const std::string& input) {
-    if (!terminal_) return;
-    bar_.emplace(std::cerr, std::filesystem::path(input).filename().string());
-    bar_->show(0);
-  }
-
-  void event(std::string_view name, const nlohmann::ordered_json& payload) {
-    if (json_) {
-      nlohmann::ordered_json line{{"event", name}};
-      line.update(payload);
-      print_line(json_line(line));
-    } else if (bar_ && payload.contains("percent")) {
-      bar_->show(payload["percent"].get<std::uint32_t>());
-    }
-  }
-
-  void saved(const std::string& input, const std::string& output, std::uint64_t size) {
-    end_bar();
-    if (json_) {
-      print_line(json_line({{"input", input}, {"output", output}, {"sizeBytes", size}}));
-    } else {
-      print_line(input + " -> " + output);
-    }
-  }
-
-  void failed(const std::string& input, const std::string& error_text) {
-    end_bar();
-    const std::size_t line_feed = error_text.find('\n');
-    const std::string code = error_text.substr(0, line_feed);
-    const std::string detail = line_feed == std::string::npos ? "" : error_text.substr(line_feed + 1);
-    if (json_) {
-      print_line(json_line({{"input", input}, {"error", code}, {"detail", detail}}));
-    } else {
-      std::cerr << input << ": " << error_text << '\n' << std::flush;
-    }
-  }
-
-  void kept_existing(const std::string& input, const std::filesystem::path& destination) {
-    end_bar();
-    if (json_) {
-      failed(input, error_with_detail(error_code::save_failed, os_error_text(EEXIST)));
-    } else {
-      std::cerr << input << ": " << destination.string() << " exists, not replaced (--force replaces it)\n"
-                << std::flush;
-    }
-  }
-
- private:
-  void end_bar() {
-    if (bar_) bar_->clear();
-    bar_.reset();
-  }
-
-  bool json_;
-  bool terminal_;
-  std::optional<ProgressBar> bar_;
 };
 
 std::string lower_ascii(std::string text) {
@@ -117,19 +56,33 @@ std::filesystem::path expected_destination(const std::string& input, const Proce
   return destination_folder(input, options) / suggested_name(input, lower_ascii(extension));
 }
 
+// The same text for two ways of writing one destination ("a/x.mp3" and "./a/x.mp3").
+std::string destination_key(const std::string& input, const ProcessOptions& options) {
+  std::error_code ignored;
+  const std::filesystem::path expected = expected_destination(input, options);
+  const std::filesystem::path absolute = std::filesystem::absolute(expected, ignored);
+  return (absolute.empty() ? expected : absolute).lexically_normal().string();
+}
+
+unsigned job_count(const ProcessOptions& options) {
+  const unsigned wanted = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::size_t>(wanted, options.files.size()));
+}
+
 enum class FileResult { succeeded, failed, interrupted };
 
-FileResult process_one(CliContext& context, JobState& job, const InterruptWatcher& interrupts,
-                       const ProcessOptions& options, RunReport& report, const std::string& input) {
+FileResult process_one(AppContext& context, JobState& job, const InterruptWatcher& interrupts,
+                       const ProcessOptions& options, ProcessReport& report, std::size_t file) {
+  const std::string& input = options.files[file];
   std::error_code ignored;
   const std::filesystem::path expected = expected_destination(input, options);
   if (!options.force && std::filesystem::exists(expected, ignored)) {
-    report.kept_existing(input, expected);
+    report.kept_existing(file, input, expected);
     return FileResult::failed;
   }
 
   if (!try_accept_job(job)) {
-    report.failed(input, error_code_text(error_code::busy));
+    report.failed(file, input, error_code_text(error_code::busy));
     return FileResult::failed;
   }
   // Accepting clears the cancel flag, so an interrupt that came just before would be lost.
@@ -137,11 +90,15 @@ FileResult process_one(CliContext& context, JobState& job, const InterruptWatche
     release_job(job);
     return FileResult::interrupted;
   }
-  report.begin_file(input);
-  auto answer = run_job(context, job, input, options.preset);
+  report.begin_file(file, input);
+  FileJobContext job_context(context, [&report, file, &input](std::string_view name,
+                                                              const nlohmann::ordered_json& payload) {
+    report.event(file, input, name, payload);
+  });
+  auto answer = run_job(job_context, job, input, options.preset);
   release_job(job);
   if (!answer.ok()) {
-    report.failed(input, answer.error());
+    report.failed(file, input, answer.error());
     return interrupts.interrupted() ? FileResult::interrupted : FileResult::failed;
   }
 
@@ -152,33 +109,45 @@ FileResult process_one(CliContext& context, JobState& job, const InterruptWatche
   // Nobody plays or saves the processed file from the jobs directory after this.
   std::filesystem::remove(result.outputPath, ignored);
   if (!saved.ok()) {
-    report.failed(input, saved.error());
+    report.failed(file, input, saved.error());
     return FileResult::failed;
   }
-  report.saved(input, destination.string(), result.sizeBytes);
+  report.saved(file, input, destination.string(), result.sizeBytes);
   return FileResult::succeeded;
 }
 
+// Runs the files side by side, each job with its own state and its own ffmpeg. Ctrl-C cancels
+// every running job and starts no further file.
 void run(CliContext& context, const ProcessOptions& options) {
-  RunReport report(options.json);
-  context.set_event_sink([&report](std::string_view name, const nlohmann::ordered_json& payload) {
-    report.event(name, payload);
-  });
-  JobState job;
-  bool all_succeeded = true;
-  bool interrupted = false;
+  ProcessReport report(options.json, options.files.size());
+  std::vector<std::string> destinations;
+  for (const auto& input : options.files) destinations.push_back(destination_key(input, options));
+  BatchQueue queue(std::move(destinations));
+  std::deque<JobState> jobs(job_count(options));
+  std::atomic<bool> all_succeeded{true};
+  std::atomic<bool> interrupted{false};
   {
-    const InterruptWatcher interrupts(job);
-    for (const auto& input : options.files) {
-      const FileResult result = process_one(context, job, interrupts, options, report, input);
-      all_succeeded = all_succeeded && result == FileResult::succeeded;
-      interrupted = result == FileResult::interrupted || interrupts.interrupted();
-      if (interrupted) break;
+    const InterruptWatcher interrupts([&queue, &jobs] {
+      queue.stop();
+      for (auto& job : jobs) cancel_processing(job);
+    });
+    std::vector<std::thread> workers;
+    for (auto& job : jobs) {
+      workers.emplace_back([&, &job = job] {
+        while (auto file = queue.take()) {
+          const FileResult result = process_one(context, job, interrupts, options, report, *file);
+          queue.done(*file);
+          if (result != FileResult::succeeded) all_succeeded.store(false);
+          if (result == FileResult::interrupted) interrupted.store(true);
+        }
+      });
     }
+    for (auto& worker : workers) worker.join();
+    if (interrupts.interrupted()) interrupted.store(true);
   }
-  context.set_event_sink(nullptr);
-  if (interrupted) throw CLI::RuntimeError(kExitInterrupted);
-  if (!all_succeeded) throw CLI::RuntimeError(1);
+  report.finish();
+  if (interrupted.load()) throw CLI::RuntimeError(kExitInterrupted);
+  if (!all_succeeded.load()) throw CLI::RuntimeError(1);
 }
 
 }  // namespace
@@ -192,7 +161,12 @@ void add_process_command(CLI::App& tool, CliContext& context) {
   command->add_option("--output-dir", options->output_dir, "folder for the processed files (default: each file's own)")
       ->check(CLI::ExistingDirectory);
   command->add_flag("--force", options->force, "replace existing files");
-  command->add_flag("--json", options->json, "one JSON line per progress event and per finished file");
+  command->add_flag("--json", options->json,
+                    "one JSON line per progress event (with its file's \"input\") and per finished file");
+  command
+      ->add_option("-j,--jobs", options->jobs,
+                   "files processed at once, each by its own ffmpeg (default: one per online core)")
+      ->check(CLI::Range(1u, kMostJobs));
   command->add_option("files", options->files, "MP3 or M4A files (after \"--\" when one begins with a dash)")
       ->required();
   command->callback([&context, options] { run(context, *options); });

@@ -1,11 +1,27 @@
 #include "engine/output_names.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 
 namespace tonquel {
 
 std::string output_file_name(std::uint64_t milliseconds, std::string_view extension) {
   return "output-" + std::to_string(milliseconds) + "." + std::string(extension);
+}
+
+std::uint64_t next_output_milliseconds() {
+  static std::atomic<std::uint64_t> last{0};
+  const auto since_epoch = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  const std::uint64_t now = since_epoch.count() > 0 ? static_cast<std::uint64_t>(since_epoch.count()) : 0;
+  std::uint64_t previous = last.load();
+  std::uint64_t next = 0;
+  do {
+    next = std::max(now, previous + 1);
+  } while (!last.compare_exchange_weak(previous, next));
+  return next;
 }
 
 std::string suggested_name(const std::string& input_path, std::string_view extension) {

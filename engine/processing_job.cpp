@@ -1,6 +1,5 @@
 #include "engine/processing_job.h"
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -28,12 +27,6 @@ namespace {
 using JobOutcome = Outcome<ProcessResult>;
 
 constexpr std::string_view kProgressEvent = "process-progress";
-
-std::uint64_t milliseconds_since_epoch() {
-  const auto since_epoch = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::system_clock::now().time_since_epoch());
-  return since_epoch.count() > 0 ? static_cast<std::uint64_t>(since_epoch.count()) : 0;
-}
 
 void send_progress(AppContext& app, std::uint32_t percent) {
   app.emit_event(kProgressEvent, to_json(ProgressPayload{percent}));
@@ -84,7 +77,7 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   if (!inspected.ok()) return JobOutcome::failure(inspected.error());
   const FileInfo& input = inspected.value();
 
-  const std::uint64_t started_at = milliseconds_since_epoch();
+  const std::uint64_t started_at = next_output_milliseconds();
   auto jobs = jobs_directory(app);
   if (!jobs.ok()) return JobOutcome::failure(jobs.error());
   const std::filesystem::path output_path = jobs.value() / output_file_name(started_at, input.extension);

@@ -520,8 +520,24 @@ function dropPendingMetadataHandler(audio) {
   }
 }
 
+// The player is made when a result is first played, not with the page: a media element with
+// controls costs the start a good part of its time and memory, and until a result is there
+// the player is hidden anyway.
+function player() {
+  let audio = byId("audio");
+  if (audio === null) {
+    audio = document.createElement("audio");
+    audio.id = "audio";
+    audio.controls = true;
+    audio.preload = "metadata";
+    document.querySelector("#state-done .player").append(audio);
+  }
+  return audio;
+}
+
 function stopAudio() {
   const audio = byId("audio");
+  if (audio === null) return;
   dropPendingMetadataHandler(audio);
   audio.pause();
   audio.removeAttribute("src");
@@ -596,7 +612,7 @@ function removeFile() {
 
 function setListening(which) {
   if (state.result === null) return;
-  const audio = byId("audio");
+  const audio = player();
   const wasPlaying = !audio.paused;
   const position = Number.isFinite(audio.currentTime) ? audio.currentTime : 0;
   state.listening = which;

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,29 +60,69 @@ class CliProcess : public ::testing::Test {
   std::filesystem::path jobs = temp.path() / "cache" / kApplicationId / "jobs";
 };
 
+// Run one at a time and side by side, a batch gives each file the same result; side by side
+// the result lines come in the order the files end, so they are matched by input.
 TEST_F(CliProcess, SavesEachFileBesideItAndReportsEveryFile) {
   const auto mp3 = make_tone_mp3(temp.path(), 1, "One.MP3");
   const auto m4a = make_tone_m4a(temp.path(), 1, "Two.m4a");
   const auto missing = temp.path() / "missing.mp3";
+  const std::set<std::string> inputs{mp3.string(), missing.string(), m4a.string()};
 
-  auto finished = run({"--json", mp3.string(), missing.string(), m4a.string()});
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    auto finished = run({"--json", "--force", "--jobs", jobs, mp3.string(), missing.string(), m4a.string()});
 
-  EXPECT_EQ(finished.status, 1) << "one file failed";
-  std::vector<nlohmann::json> results;
-  for (const auto& line : json_lines(finished.output)) {
-    if (line.contains("event")) {
-      EXPECT_EQ(line["event"], "process-progress");
-      EXPECT_EQ(line.size(), 2u) << line;
-    } else {
-      results.push_back(line);
+    EXPECT_EQ(finished.status, 1) << "one file failed";
+    std::map<std::string, nlohmann::json> results;
+    std::set<std::string> files_with_progress;
+    for (const auto& line : json_lines(finished.output)) {
+      if (line.contains("event")) {
+        EXPECT_EQ(line["event"], "process-progress");
+        EXPECT_EQ(line.size(), 3u) << line;
+        EXPECT_TRUE(inputs.contains(line["input"])) << line;
+        files_with_progress.insert(line["input"]);
+      } else {
+        results[line["input"]] = line;
+      }
     }
+    ASSERT_EQ(results.size(), 3u) << finished.output;
+    EXPECT_EQ(results[mp3.string()]["output"], (temp.path() / "One - fixed.mp3").string());
+    EXPECT_EQ(results[mp3.string()]["sizeBytes"], std::filesystem::file_size(temp.path() / "One - fixed.mp3"));
+    EXPECT_EQ(results[missing.string()],
+              nlohmann::json({{"input", missing.string()}, {"error", "not_found"}, {"detail", ""}}));
+    EXPECT_EQ(results[m4a.string()]["output"], (temp.path() / "Two - fixed.m4a").string());
+    EXPECT_EQ(files_with_progress, (std::set<std::string>{mp3.string(), m4a.string()}));
+    EXPECT_TRUE(files_in_jobs().empty()) << "the processed files were moved out";
   }
-  ASSERT_EQ(results.size(), 3u) << finished.output;
-  EXPECT_EQ(results[0]["output"], (temp.path() / "One - fixed.mp3").string());
-  EXPECT_EQ(results[0]["sizeBytes"], std::filesystem::file_size(temp.path() / "One - fixed.mp3"));
-  EXPECT_EQ(results[1], nlohmann::json({{"input", missing.string()}, {"error", "not_found"}, {"detail", ""}}));
-  EXPECT_EQ(results[2]["output"], (temp.path() / "Two - fixed.m4a").string());
-  EXPECT_TRUE(files_in_jobs().empty()) << "the processed files were moved out";
+}
+
+// Inputs of the same name from two folders go to one destination. However many jobs run, they
+// are done in the order given: without --force the first is saved and the second kept out,
+// with --force the second replaces the first. The first song is the longer one, so that side
+// by side it would end last.
+TEST_F(CliProcess, FilesForOneDestinationAreDoneInTheirOrder) {
+  std::filesystem::create_directories(temp.path() / "a");
+  std::filesystem::create_directories(temp.path() / "b");
+  std::filesystem::create_directories(temp.path() / "out");
+  const auto first = make_tone_mp3(temp.path() / "a", 4, "Song.mp3");
+  const auto second = make_tone_mp3(temp.path() / "b", 1, "Song.mp3");
+  const auto saved = temp.path() / "out" / "Song - fixed.mp3";
+  const std::string out = (temp.path() / "out").string();
+  ScopedEnvironment ffmpeg("TONQUEL_FFMPEG", bundled_ffmpeg().string());
+
+  auto kept = run({"--json", "--jobs", "2", "--output-dir", out, first.string(), second.string()});
+  EXPECT_EQ(kept.status, 1);
+  std::map<std::string, nlohmann::json> results;
+  for (const auto& line : json_lines(kept.output)) {
+    if (!line.contains("event")) results[line["input"]] = line;
+  }
+  EXPECT_EQ(results[first.string()]["output"], saved.string()) << kept.output;
+  EXPECT_EQ(results[second.string()]["error"], "save_failed") << kept.output;
+  const std::string first_result = read_text(saved);
+
+  auto forced = run({"--force", "--jobs", "2", "--output-dir", out, first.string(), second.string()});
+  EXPECT_EQ(forced.status, 0) << forced.error;
+  EXPECT_LT(std::filesystem::file_size(saved), first_result.size()) << "the shorter second song is what stays";
 }
 
 TEST_F(CliProcess, KeepsExistingFilesUnlessForced) {
@@ -99,44 +141,69 @@ TEST_F(CliProcess, KeepsExistingFilesUnlessForced) {
   EXPECT_NE(read_text(saved), "the user's own");
 }
 
-TEST_F(CliProcess, CtrlCCancelsTheRunningJobAndExitsWith130) {
+// Ctrl-C while one file runs alone, and while two run side by side: every running job is
+// cancelled, no further file starts, no ffmpeg and no partial output is left.
+TEST_F(CliProcess, CtrlCCancelsEveryRunningJobAndExitsWith130) {
   const auto slow_ffmpeg = std::filesystem::path(TONQUEL_TEST_SOURCE_DIR) / "fake_ffmpeg" / "slow";
   ScopedEnvironment ffmpeg("TONQUEL_FFMPEG", slow_ffmpeg.string());
-  const auto pid_file = temp.path() / "ffmpeg.pid";
-  ScopedEnvironment note_pid("FAKE_FFMPEG_PID_FILE", pid_file.string());
-  const auto first = temp.path() / "first.mp3";
-  const auto second = temp.path() / "second.mp3";
-  write_file(first, "the fake never reads it");
-  write_file(second, "the fake never reads it");
+  struct Case {
+    const char* jobs;
+    std::size_t running;
+  };
+  for (const Case c : {Case{"1", 1}, Case{"2", 2}}) {
+    SCOPED_TRACE(std::string("--jobs ") + c.jobs);
+    const auto pid_file = temp.path() / (std::string("ffmpeg-") + c.jobs + ".pids");
+    ScopedEnvironment note_pid("FAKE_FFMPEG_PID_FILE", pid_file.string());
+    std::vector<std::string> arguments{"--json", "--jobs", c.jobs};
+    std::vector<std::filesystem::path> songs;
+    for (std::size_t i = 0; i <= c.running; ++i) {
+      songs.push_back(temp.path() / ("song-" + std::to_string(i) + ".mp3"));
+      write_file(songs.back(), "the fake never reads it");
+      arguments.push_back(songs.back().string());
+    }
 
-  ProcessCommand process = command({"--json", first.string(), second.string()});
-  process.standard_output = StreamTarget::pipe;
-  auto started = ChildProcess::start(process);
-  ASSERT_TRUE(started.ok()) << started.error();
-  ChildProcess cli = std::move(started).value();
-  PipeReader output = cli.take_standard_output();
-  std::string seen;
-  char buffer[256];
-  while (seen.find("\"percent\":50") == std::string::npos) {
-    const long count = output.read_some(buffer, sizeof buffer);
-    ASSERT_GT(count, 0) << seen;
-    seen.append(buffer, static_cast<std::size_t>(count));
+    ProcessCommand process = command(arguments);
+    process.standard_output = StreamTarget::pipe;
+    auto started = ChildProcess::start(process);
+    ASSERT_TRUE(started.ok()) << started.error();
+    ChildProcess cli = std::move(started).value();
+    PipeReader output = cli.take_standard_output();
+    std::string seen;
+    char buffer[256];
+    auto halfway = [&seen] {
+      std::size_t count = 0;
+      for (auto at = seen.find("\"percent\":50"); at != std::string::npos; at = seen.find("\"percent\":50", at + 1)) {
+        ++count;
+      }
+      return count;
+    };
+    while (halfway() < c.running) {
+      const long count = output.read_some(buffer, sizeof buffer);
+      ASSERT_GT(count, 0) << seen;
+      seen.append(buffer, static_cast<std::size_t>(count));
+    }
+    const auto interrupted_at = std::chrono::steady_clock::now();
+    ::kill(cli.id(), SIGINT);
+    seen += output.read_all();
+    auto status = cli.wait();
+
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(status.value(), 130);
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted_at, 5s);
+    std::size_t cancelled = 0;
+    for (const auto& line : json_lines(seen)) {
+      if (line.value("error", "") == "cancelled") ++cancelled;
+    }
+    EXPECT_EQ(cancelled, c.running) << seen;
+    EXPECT_EQ(seen.find(songs.back().string()), std::string::npos) << "the file after them was not started";
+    EXPECT_TRUE(files_in_jobs().empty()) << "the partial outputs are gone";
+    std::istringstream ffmpeg_ids(read_text(pid_file));
+    std::size_t ffmpeg_runs = 0;
+    for (std::string id; std::getline(ffmpeg_ids, id); ++ffmpeg_runs) {
+      EXPECT_FALSE(std::filesystem::exists("/proc/" + id)) << "ffmpeg " << id << " is not left running";
+    }
+    EXPECT_EQ(ffmpeg_runs, c.running);
   }
-  const auto interrupted_at = std::chrono::steady_clock::now();
-  ::kill(cli.id(), SIGINT);
-  seen += output.read_all();
-  auto status = cli.wait();
-
-  ASSERT_TRUE(status.ok());
-  EXPECT_EQ(status.value(), 130);
-  EXPECT_LT(std::chrono::steady_clock::now() - interrupted_at, 5s);
-  EXPECT_NE(seen.find(R"("error":"cancelled")"), std::string::npos) << seen;
-  EXPECT_EQ(seen.find(second.string()), std::string::npos) << "the next file was not started";
-  EXPECT_TRUE(files_in_jobs().empty()) << "the partial output is gone";
-  std::string ffmpeg_id = read_text(pid_file);
-  ffmpeg_id = ffmpeg_id.substr(0, ffmpeg_id.find('\n'));
-  ASSERT_FALSE(ffmpeg_id.empty());
-  EXPECT_FALSE(std::filesystem::exists("/proc/" + ffmpeg_id)) << "ffmpeg is not left running";
 }
 
 }  // namespace

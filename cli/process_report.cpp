@@ -1,0 +1,83 @@
+#include "cli/process_report.h"
+
+#include <cerrno>
+#include <iostream>
+
+#include <unistd.h>
+
+#include "bridge/error_text.h"
+#include "cli/command_output.h"
+
+namespace tonquel::cli {
+
+ProcessReport::ProcessReport(bool json, std::size_t files) : json_(json) {
+  if (!json && ::isatty(STDERR_FILENO) == 1) board_.emplace(std::cerr, files);
+}
+
+void ProcessReport::begin_file(std::size_t file, const std::string& input) {
+  std::lock_guard lock(mutex_);
+  if (board_) board_->begin(file, std::filesystem::path(input).filename().string());
+}
+
+void ProcessReport::event(std::size_t file, const std::string& input, std::string_view name,
+                          const nlohmann::ordered_json& payload) {
+  std::lock_guard lock(mutex_);
+  if (json_) {
+    nlohmann::ordered_json line{{"event", name}, {"input", input}};
+    line.update(payload);
+    print_line(json_line(line));
+  } else if (board_ && payload.contains("percent")) {
+    board_->show(file, payload["percent"].get<std::uint32_t>());
+  }
+}
+
+void ProcessReport::saved(std::size_t file, const std::string& input, const std::string& output, std::uint64_t size) {
+  std::lock_guard lock(mutex_);
+  if (board_) board_->clear();
+  if (json_) {
+    print_line(json_line({{"input", input}, {"output", output}, {"sizeBytes", size}}));
+  } else {
+    print_line(input + " -> " + output);
+  }
+  end_file(file);
+}
+
+void ProcessReport::failed(std::size_t file, const std::string& input, const std::string& error_text) {
+  std::lock_guard lock(mutex_);
+  print_failure(input, error_text);
+  end_file(file);
+}
+
+void ProcessReport::kept_existing(std::size_t file, const std::string& input, const std::filesystem::path& destination) {
+  std::lock_guard lock(mutex_);
+  if (json_) {
+    print_failure(input, error_with_detail(error_code::save_failed, os_error_text(EEXIST)));
+  } else {
+    if (board_) board_->clear();
+    std::cerr << input << ": " << destination.string() << " exists, not replaced (--force replaces it)\n" << std::flush;
+  }
+  end_file(file);
+}
+
+void ProcessReport::finish() {
+  std::lock_guard lock(mutex_);
+  if (board_) board_->clear();
+}
+
+void ProcessReport::print_failure(const std::string& input, const std::string& error_text) {
+  if (board_) board_->clear();
+  const std::size_t line_feed = error_text.find('\n');
+  const std::string code = error_text.substr(0, line_feed);
+  const std::string detail = line_feed == std::string::npos ? "" : error_text.substr(line_feed + 1);
+  if (json_) {
+    print_line(json_line({{"input", input}, {"error", code}, {"detail", detail}}));
+  } else {
+    std::cerr << input << ": " << error_text << '\n' << std::flush;
+  }
+}
+
+void ProcessReport::end_file(std::size_t file) {
+  if (board_) board_->end(file);
+}
+
+}  // namespace tonquel::cli
