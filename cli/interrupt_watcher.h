@@ -1,9 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <thread>
-
-#include <signal.h>
 
 #include "bridge/job_state.h"
 
@@ -11,7 +10,8 @@ namespace tonquel::cli {
 
 // Turns Ctrl-C into a cancel of the running job. SIGINT is blocked in the constructing thread
 // and in every thread (and ffmpeg) started from it afterwards, and taken by a watcher thread
-// that cancels through cancel_processing. From the first interrupt on it cancels again every
+// that cancels through cancel_processing. On Windows a console control handler wakes the
+// watcher instead; ffmpeg runs without a console there and never sees the Ctrl-C. From the first interrupt on it cancels again every
 // few milliseconds: a job that was still checking its input when Ctrl-C came would otherwise
 // run its ffmpeg to the end before answering "cancelled".
 class InterruptWatcher {
@@ -26,8 +26,11 @@ class InterruptWatcher {
  private:
   void watch();
 
+  // What the system's way of delivering Ctrl-C keeps from start to end.
+  struct SystemState;
+
   JobState& state_;
-  sigset_t previous_mask_{};
+  std::unique_ptr<SystemState> system_;
   std::atomic<bool> interrupted_{false};
   std::atomic<bool> stopping_{false};
   std::thread watcher_;

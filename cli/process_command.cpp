@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "bridge/error_text.h"
+#include "bridge/utf8_path.h"
 #include "cli/command_output.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/progress_bar.h"
@@ -40,7 +41,7 @@ class RunReport {
 
   void begin_file(const std::string& input) {
     if (!terminal_) return;
-    bar_.emplace(std::cerr, std::filesystem::path(input).filename().string());
+    bar_.emplace(std::cerr, utf8_from_path(path_from_utf8(input).filename()));
     bar_->show(0);
   }
 
@@ -80,7 +81,7 @@ class RunReport {
     if (json_) {
       failed(input, error_with_detail(error_code::save_failed, os_error_text(EEXIST)));
     } else {
-      std::cerr << input << ": " << destination.string() << " exists, not replaced (--force replaces it)\n"
+      std::cerr << input << ": " << utf8_from_path(destination) << " exists, not replaced (--force replaces it)\n"
                 << std::flush;
     }
   }
@@ -105,16 +106,16 @@ std::string lower_ascii(std::string text) {
 
 // Empty for an input without a folder: the name alone then names a file in the working folder.
 std::filesystem::path destination_folder(const std::string& input, const ProcessOptions& options) {
-  if (!options.output_dir.empty()) return options.output_dir;
-  return std::filesystem::path(input).parent_path();
+  if (!options.output_dir.empty()) return path_from_utf8(options.output_dir);
+  return path_from_utf8(input).parent_path();
 }
 
 // The name the job will suggest, known before it runs from the input's own extension, so that a
 // file that would not be saved is not processed first.
 std::filesystem::path expected_destination(const std::string& input, const ProcessOptions& options) {
-  std::string extension = std::filesystem::path(input).extension().string();
+  std::string extension = utf8_from_path(path_from_utf8(input).extension());
   if (!extension.empty()) extension.erase(0, 1);
-  return destination_folder(input, options) / suggested_name(input, lower_ascii(extension));
+  return destination_folder(input, options) / path_from_utf8(suggested_name(input, lower_ascii(extension)));
 }
 
 enum class FileResult { succeeded, failed, interrupted };
@@ -146,16 +147,16 @@ FileResult process_one(CliContext& context, JobState& job, const InterruptWatche
   }
 
   const ProcessResult& result = answer.value();
-  const std::filesystem::path destination = destination_folder(input, options) / result.suggestedName;
-  auto saved = save_output(context, result.outputPath, destination.string(),
+  const std::filesystem::path destination = destination_folder(input, options) / path_from_utf8(result.suggestedName);
+  auto saved = save_output(context, result.outputPath, utf8_from_path(destination),
                            options.force ? ExistingFile::replace : ExistingFile::keep);
   // Nobody plays or saves the processed file from the jobs directory after this.
-  std::filesystem::remove(result.outputPath, ignored);
+  std::filesystem::remove(path_from_utf8(result.outputPath), ignored);
   if (!saved.ok()) {
     report.failed(input, saved.error());
     return FileResult::failed;
   }
-  report.saved(input, destination.string(), result.sizeBytes);
+  report.saved(input, utf8_from_path(destination), result.sizeBytes);
   return FileResult::succeeded;
 }
 

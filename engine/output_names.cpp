@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "bridge/utf8_path.h"
+
 namespace tonquel {
 
 std::string output_file_name(std::uint64_t milliseconds, std::string_view extension) {
@@ -9,9 +11,9 @@ std::string output_file_name(std::uint64_t milliseconds, std::string_view extens
 }
 
 std::string suggested_name(const std::string& input_path, std::string_view extension) {
-  const std::filesystem::path file_name = std::filesystem::path(input_path).filename();
+  const std::filesystem::path file_name = path_from_utf8(input_path).filename();
   const bool has_file_name = !file_name.empty() && file_name != "." && file_name != "..";
-  const std::string stem = has_file_name ? file_name.stem().string() : "audio";
+  const std::string stem = has_file_name ? utf8_from_path(file_name.stem()) : "audio";
   return stem + " - fixed." + std::string(extension);
 }
 

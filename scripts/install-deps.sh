@@ -23,6 +23,8 @@ if [[ "$purpose" == "test" ]]; then
     desktop-file-utils appstream x11-utils man-db
     # the sound report in bench/
     python3-numpy python3-scipy
+    # the Windows cross-build (its ffmpeg, LAME and zlib too) and its tests under Wine
+    g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 zip unzip
   )
   # Node runs the end-to-end and page tests; a machine that has no node gets Debian's.
   command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include <pthread.h>
+#include <signal.h>
 
 #include "engine/processing_job.h"
 
@@ -20,9 +21,13 @@ sigset_t interrupt_set() {
 
 }  // namespace
 
-InterruptWatcher::InterruptWatcher(JobState& state) : state_(state) {
+struct InterruptWatcher::SystemState {
+  sigset_t previous_mask{};
+};
+
+InterruptWatcher::InterruptWatcher(JobState& state) : state_(state), system_(std::make_unique<SystemState>()) {
   const sigset_t set = interrupt_set();
-  pthread_sigmask(SIG_BLOCK, &set, &previous_mask_);
+  pthread_sigmask(SIG_BLOCK, &set, &system_->previous_mask);
   watcher_ = std::thread(&InterruptWatcher::watch, this);
 }
 
@@ -30,7 +35,7 @@ InterruptWatcher::~InterruptWatcher() {
   stopping_.store(true);
   pthread_kill(watcher_.native_handle(), SIGINT);
   watcher_.join();
-  pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+  pthread_sigmask(SIG_SETMASK, &system_->previous_mask, nullptr);
 }
 
 void InterruptWatcher::watch() {
