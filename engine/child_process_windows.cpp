@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -195,6 +196,11 @@ Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
     program = found->native();
   }
 
+  // From the first inheritable handle until the child holds its copies, no other start may
+  // run: where the handle list is not honoured (older systems, Wine), a child started meanwhile
+  // would inherit this child's pipe ends and keep its streams from ending.
+  static std::mutex starting;
+  std::lock_guard lock(starting);
   OwnedHandle input(open_null_device(GENERIC_READ));
   if (input.get() == INVALID_HANDLE_VALUE) return Outcome<ChildProcess>::failure(system_error_text(GetLastError()));
   OwnedHandle output_end;

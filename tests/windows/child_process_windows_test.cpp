@@ -64,6 +64,10 @@ TEST(ChildProcessWindows, BareNameIsFoundInTheProgramFolder) {
 }
 
 TEST(ChildProcessWindows, ChildGetsNoHandleButItsStandardStreams) {
+  // Wine passes every inheritable handle on, whatever the list says; Windows honours it.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) {
+    GTEST_SKIP() << "Wine ignores the inherited-handle list";
+  }
   // An inheritable handle of ours, as a library might leave one.
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE event = CreateEventW(&inheritable, TRUE, FALSE, nullptr);

@@ -62,7 +62,9 @@ TEST_F(WindowsEngine, NamesInAnyScriptReachFfmpegAndComeBackUnchanged) {
   // A leading dash, spaces, quotes and letters outside every code page, in folder and name.
   const auto folder = temp.path() / from_utf8("Ordner mit Leerzeichen 'ü'");
   fs::create_directory(folder);
-  const auto song = make_tone_mp3(folder, 1, "-Grüße 'song' 日本 ñ.mp3");
+  // The fixture maker takes its name in the code page; the test names the file itself.
+  const auto song = folder / from_utf8("-Grüße 'song' 日本 ñ.mp3");
+  fs::rename(make_tone_mp3(folder, 1), song);
 
   auto info = inspect_file(app, utf8(song));
   ASSERT_TRUE(info.ok()) << info.error();
@@ -122,9 +124,7 @@ TEST_F(WindowsEngine, SavingReplacesByRenameAndKeepsWhatItMustKeep) {
   EXPECT_TRUE(missing.error().ends_with("(os error 2)")) << missing.error();
 
   // Only the destination is left: no temporary file of either copy.
-  std::vector<fs::path> left;
-  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename());
-  EXPECT_EQ(left, std::vector<fs::path>{destination.filename()});
+  EXPECT_EQ(names_in_folder(folder), std::vector<fs::path>{destination.filename()});
 }
 
 TEST(WindowsFolders, CacheFolderIsInTheLocalApplicationDataFolder) {

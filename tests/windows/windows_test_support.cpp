@@ -39,6 +39,19 @@ int running_processes_named(const std::wstring& name) {
   return count;
 }
 
+std::vector<std::filesystem::path> names_in_folder(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((L"\\\\?\\" + folder.native() + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.emplace_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
 std::filesystem::path argument_echo() { return TONQUEL_TEST_ARGUMENT_ECHO; }
 
 }  // namespace tonquel

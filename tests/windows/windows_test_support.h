@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tonquel {
 
@@ -22,6 +23,10 @@ class ScopedWideEnvironment {
 
 // How many running processes have this program file name, such as "ffmpeg.exe".
 int running_processes_named(const std::wstring& name);
+
+// The names in a folder, listed in the long-path form, so that folders beyond 260 characters
+// can be listed too.
+std::vector<std::filesystem::path> names_in_folder(const std::filesystem::path& folder);
 
 // The test child that echoes its arguments.
 std::filesystem::path argument_echo();
