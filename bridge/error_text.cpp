@@ -1,6 +1,5 @@
 #include "bridge/error_text.h"
 
-#include <cstring>
 
 namespace tonquel {
 
@@ -14,10 +13,13 @@ std::string error_with_detail(std::string_view code, std::string_view detail) {
 }
 
 std::string os_error_text(int error_number) {
-  char buffer[256];
-  // The GNU strerror_r returns the message, which may or may not live in the buffer.
-  const char* message = strerror_r(error_number, buffer, sizeof buffer);
-  return std::string(message) + " (os error " + std::to_string(error_number) + ")";
+  // The C library's message, taken in a thread-safe way.
+  return std::generic_category().message(error_number) + " (os error " + std::to_string(error_number) + ")";
+}
+
+std::string os_error_text(const std::error_code& error) {
+  if (error.category() == std::generic_category()) return os_error_text(error.value());
+  return system_error_text(error.value());
 }
 
 }  // namespace tonquel

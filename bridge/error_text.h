@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tonquel {
 
@@ -28,5 +29,12 @@ std::string error_with_detail(std::string_view code, std::string_view detail);
 
 // Display text of an operating-system error: "message (os error N)".
 std::string os_error_text(int error_number);
+
+// Display text of an error in the system's own numbering: errno values on POSIX systems,
+// GetLastError codes on Windows.
+std::string system_error_text(int code);
+
+// Display text of an error of either numbering, as a std::error_code carries it.
+std::string os_error_text(const std::error_code& error);
 
 }  // namespace tonquel

@@ -2,15 +2,15 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
-
-#include <signal.h>
 
 namespace tonquel::cli {
 
 // Turns Ctrl-C into a cancel of the running jobs. SIGINT is blocked in the constructing thread
 // and in every thread (and ffmpeg) started from it afterwards, and taken by a watcher thread
-// that calls cancel. From the first interrupt on it calls it again every few milliseconds: a
+// that calls cancel. On Windows a console control handler wakes the watcher instead; ffmpeg runs
+// without a console there and never sees the Ctrl-C. From the first interrupt on it calls it again every few milliseconds: a
 // job that was still checking its input when Ctrl-C came would otherwise run its ffmpeg to the
 // end before answering "cancelled".
 class InterruptWatcher {
@@ -25,8 +25,11 @@ class InterruptWatcher {
  private:
   void watch();
 
+  // What the system's way of delivering Ctrl-C keeps from start to end.
+  struct SystemState;
+
   std::function<void()> cancel_;
-  sigset_t previous_mask_{};
+  std::unique_ptr<SystemState> system_;
   std::atomic<bool> interrupted_{false};
   std::atomic<bool> stopping_{false};
   std::thread watcher_;

@@ -4,6 +4,7 @@
 #include "cli/graph_command.h"
 #include "cli/inspect_command.h"
 #include "cli/process_command.h"
+#include "cli/program_arguments.h"
 
 int main(int argc, char** argv) {
   CLI::App tool{
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   tonquel::cli::add_graph_command(tool);
   tonquel::cli::add_process_command(tool, context);
 
-  CLI11_PARSE(tool, argc, argv);
+  tonquel::cli::ProgramArguments arguments(argc, argv);
+  CLI11_PARSE(tool, arguments.count(), arguments.values());
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/error_text.h"
+#include "bridge/utf8_path.h"
 #include "cli/batch_queue.h"
 #include "cli/file_job_context.h"
 #include "cli/interrupt_watcher.h"
@@ -44,16 +45,16 @@ std::string lower_ascii(std::string text) {
 
 // Empty for an input without a folder: the name alone then names a file in the working folder.
 std::filesystem::path destination_folder(const std::string& input, const ProcessOptions& options) {
-  if (!options.output_dir.empty()) return options.output_dir;
-  return std::filesystem::path(input).parent_path();
+  if (!options.output_dir.empty()) return path_from_utf8(options.output_dir);
+  return path_from_utf8(input).parent_path();
 }
 
 // The name the job will suggest, known before it runs from the input's own extension, so that a
 // file that would not be saved is not processed first.
 std::filesystem::path expected_destination(const std::string& input, const ProcessOptions& options) {
-  std::string extension = std::filesystem::path(input).extension().string();
+  std::string extension = utf8_from_path(path_from_utf8(input).extension());
   if (!extension.empty()) extension.erase(0, 1);
-  return destination_folder(input, options) / suggested_name(input, lower_ascii(extension));
+  return destination_folder(input, options) / path_from_utf8(suggested_name(input, lower_ascii(extension)));
 }
 
 // The same text for two ways of writing one destination ("a/x.mp3" and "./a/x.mp3").
@@ -61,7 +62,7 @@ std::string destination_key(const std::string& input, const ProcessOptions& opti
   std::error_code ignored;
   const std::filesystem::path expected = expected_destination(input, options);
   const std::filesystem::path absolute = std::filesystem::absolute(expected, ignored);
-  return (absolute.empty() ? expected : absolute).lexically_normal().string();
+  return utf8_from_path((absolute.empty() ? expected : absolute).lexically_normal());
 }
 
 unsigned job_count(const ProcessOptions& options) {
@@ -103,16 +104,16 @@ FileResult process_one(AppContext& context, JobState& job, const InterruptWatche
   }
 
   const ProcessResult& result = answer.value();
-  const std::filesystem::path destination = destination_folder(input, options) / result.suggestedName;
-  auto saved = save_output(context, result.outputPath, destination.string(),
+  const std::filesystem::path destination = destination_folder(input, options) / path_from_utf8(result.suggestedName);
+  auto saved = save_output(context, result.outputPath, utf8_from_path(destination),
                            options.force ? ExistingFile::replace : ExistingFile::keep);
   // Nobody plays or saves the processed file from the jobs directory after this.
-  std::filesystem::remove(result.outputPath, ignored);
+  std::filesystem::remove(path_from_utf8(result.outputPath), ignored);
   if (!saved.ok()) {
     report.failed(file, input, saved.error());
     return FileResult::failed;
   }
-  report.saved(file, input, destination.string(), result.sizeBytes);
+  report.saved(file, input, utf8_from_path(destination), result.sizeBytes);
   return FileResult::succeeded;
 }
 

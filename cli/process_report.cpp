@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "bridge/error_text.h"
+#include "bridge/utf8_path.h"
 #include "cli/command_output.h"
 
 namespace tonquel::cli {
@@ -16,7 +17,7 @@ ProcessReport::ProcessReport(bool json, std::size_t files) : json_(json) {
 
 void ProcessReport::begin_file(std::size_t file, const std::string& input) {
   std::lock_guard lock(mutex_);
-  if (board_) board_->begin(file, std::filesystem::path(input).filename().string());
+  if (board_) board_->begin(file, utf8_from_path(path_from_utf8(input).filename()));
 }
 
 void ProcessReport::event(std::size_t file, const std::string& input, std::string_view name,
@@ -54,7 +55,7 @@ void ProcessReport::kept_existing(std::size_t file, const std::string& input, co
     print_failure(input, error_with_detail(error_code::save_failed, os_error_text(EEXIST)));
   } else {
     if (board_) board_->clear();
-    std::cerr << input << ": " << destination.string() << " exists, not replaced (--force replaces it)\n" << std::flush;
+    std::cerr << input << ": " << utf8_from_path(destination) << " exists, not replaced (--force replaces it)\n" << std::flush;
   }
   end_file(file);
 }

@@ -1,16 +1,17 @@
 #include "engine/ffmpeg_locator.h"
 
-#include <cstdlib>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include "bridge/environment_path.h"
 #include "bridge/user_folders.h"
 
 namespace tonquel {
 namespace {
 
-constexpr const char* kExecutableName = "ffmpeg";
+// The build names the system's suffix for programs: ".exe" on Windows, none elsewhere.
+constexpr const char* kExecutableName = "ffmpeg" TONQUEL_EXECUTABLE_SUFFIX;
 constexpr const char* kBinFolder = "bin";
 constexpr const char* kPathVariable = "TONQUEL_FFMPEG";
 
@@ -34,10 +35,8 @@ std::vector<std::filesystem::path> candidates(const AppContext& app) {
 }  // namespace
 
 std::filesystem::path locate_ffmpeg(const AppContext& app) {
-  // The value is taken as the system's bytes, whatever their encoding.
-  if (const char* chosen = std::getenv(kPathVariable); chosen != nullptr && names_regular_file(chosen)) {
-    return chosen;
-  }
+  // The value is taken in the system's own form, whatever its encoding.
+  if (auto chosen = environment_path(kPathVariable); chosen && names_regular_file(*chosen)) return *chosen;
   for (const auto& candidate : candidates(app)) {
     if (names_regular_file(candidate)) return candidate;
   }

@@ -9,7 +9,8 @@ namespace tonquel {
 
 // The ffmpeg to run, searched anew on every call: $TONQUEL_FFMPEG when it names a regular file,
 // else the first regular file among <resource dir>/bin/ffmpeg, <program folder>/bin/ffmpeg and
-// <program folder>/ffmpeg, else the bare name "ffmpeg", which the start looks up on PATH.
+// <program folder>/ffmpeg, else the bare name "ffmpeg", which the start looks up on PATH. On
+// Windows the name is "ffmpeg.exe".
 std::filesystem::path locate_ffmpeg(const AppContext& app);
 
 // A command for this ffmpeg with the settings every run shares (input from the null device,

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-
-#include <sys/stat.h>
+#include <system_error>
 
 #include "bridge/error_text.h"
+#include "bridge/utf8_path.h"
 #include "engine/child_process.h"
 #include "engine/ffmpeg_input.h"
 #include "engine/ffmpeg_locator.h"
@@ -18,15 +18,15 @@
 namespace tonquel {
 namespace {
 
-constexpr std::int64_t kLargestInput = 100 * 1024 * 1024;
+constexpr std::uintmax_t kLargestInput = 100 * 1024 * 1024;
 
 Outcome<FileInfo> fail(std::string_view code) { return Outcome<FileInfo>::failure(error_code_text(code)); }
 
 // The last name in the path, as the system's bytes; empty for a root, "..", or nothing.
 std::string last_component(const std::string& path) {
   std::string last;
-  for (const auto& element : std::filesystem::path(path)) {
-    const std::string& name = element.native();
+  for (const auto& element : path_from_utf8(path)) {
+    const std::string name = utf8_from_path(element);
     if (!name.empty() && name != ".") last = name;
   }
   return last == ".." || last == "/" ? std::string() : last;
@@ -84,11 +84,13 @@ Outcome<FileInfo> inspect_file(AppContext& app, const std::string& path) {
   if (!extension) return fail(error_code::unsupported);
 
   // A path with a NUL byte would name a shorter path than the one given.
-  struct stat metadata {};
-  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &metadata) != 0 || !S_ISREG(metadata.st_mode)) {
+  std::error_code error;
+  if (path.find('\0') != std::string::npos || !std::filesystem::is_regular_file(path_from_utf8(path), error)) {
     return fail(error_code::not_found);
   }
-  if (metadata.st_size < 1 || metadata.st_size > kLargestInput) return fail(error_code::too_large);
+  const std::uintmax_t size = std::filesystem::file_size(path_from_utf8(path), error);
+  if (error) return fail(error_code::not_found);
+  if (size < 1 || size > kLargestInput) return fail(error_code::too_large);
 
   const std::string input_url = ffmpeg_input_url(path);
   auto report_text = probe_report(app, input_url);
@@ -101,7 +103,7 @@ Outcome<FileInfo> inspect_file(AppContext& app, const std::string& path) {
   info.path = path;
   info.name = to_valid_utf8(name);
   info.extension = std::move(*extension);
-  info.sizeBytes = static_cast<std::uint64_t>(metadata.st_size);
+  info.sizeBytes = size;
   info.durationSeconds = report.duration_seconds;
   info.codec = std::move(report.codec);
   info.sampleRate = std::move(report.sample_rate);

@@ -16,7 +16,7 @@ Outcome<std::filesystem::path> jobs_directory(const AppContext& app) {
   std::filesystem::create_directories(folder, error);
   if (error) {
     return Outcome<std::filesystem::path>::failure(
-        error_with_detail(error_code::io_failed, os_error_text(error.value())));
+        error_with_detail(error_code::io_failed, os_error_text(error)));
   }
   return Outcome<std::filesystem::path>::success(std::move(folder));
 }

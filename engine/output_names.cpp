@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "bridge/utf8_path.h"
+
 namespace tonquel {
 
 std::string output_file_name(std::uint64_t milliseconds, std::string_view extension) {
@@ -25,9 +27,9 @@ std::uint64_t next_output_milliseconds() {
 }
 
 std::string suggested_name(const std::string& input_path, std::string_view extension) {
-  const std::filesystem::path file_name = std::filesystem::path(input_path).filename();
+  const std::filesystem::path file_name = path_from_utf8(input_path).filename();
   const bool has_file_name = !file_name.empty() && file_name != "." && file_name != "..";
-  const std::string stem = has_file_name ? file_name.stem().string() : "audio";
+  const std::string stem = has_file_name ? utf8_from_path(file_name.stem()) : "audio";
   return stem + " - fixed." + std::string(extension);
 }
 

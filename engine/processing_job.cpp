@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bridge/error_text.h"
+#include "bridge/utf8_path.h"
 #include "engine/error_tail.h"
 #include "engine/ffmpeg_input.h"
 #include "engine/ffmpeg_locator.h"
@@ -85,7 +86,8 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
   command.arguments =
       processing_arguments(ffmpeg_input_url(input.path), input.extension,
-                           build_filter_graph(*params, sample_rate_hz(input.sampleRate)), output_path.native());
+                           build_filter_graph(*params, sample_rate_hz(input.sampleRate)),
+                           utf8_from_path(output_path));
   command.standard_output = StreamTarget::pipe;
   command.standard_error = StreamTarget::pipe;
   auto child = ChildProcess::start(command);
@@ -112,7 +114,7 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   app.grant_file_access(output.path());
   send_progress(app, 100);
   return JobOutcome::success({
-      .outputPath = to_valid_utf8(output.path().native()),
+      .outputPath = to_valid_utf8(utf8_from_path(output.path())),
       .suggestedName = to_valid_utf8(suggested_name(input.path, input.extension)),
       .sizeBytes = size,
   });

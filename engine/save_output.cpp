@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "bridge/error_text.h"
+#include "bridge/utf8_path.h"
 #include "engine/jobs_directory.h"
 
 namespace tonquel {
@@ -26,7 +27,7 @@ Outcome<NoValue> check_save_source(const AppContext& app, const std::string& sou
   if (!jobs.ok()) return Outcome<NoValue>::failure(jobs.error());
 
   std::error_code error;
-  const auto canonical_source = std::filesystem::canonical(source, error);
+  const auto canonical_source = std::filesystem::canonical(path_from_utf8(source), error);
   if (error) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
   const auto canonical_jobs = std::filesystem::canonical(jobs.value(), error);
   if (error) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
@@ -38,8 +39,8 @@ Outcome<NoValue> check_save_source(const AppContext& app, const std::string& sou
 }
 
 Outcome<NoValue> copy_output(const std::string& source, const std::string& destination, ExistingFile existing) {
-  if (auto error = copy_file_atomically(source, destination, existing)) {
-    return Outcome<NoValue>::failure(error_with_detail(error_code::save_failed, os_error_text(error.value())));
+  if (auto error = copy_file_atomically(path_from_utf8(source), path_from_utf8(destination), existing)) {
+    return Outcome<NoValue>::failure(error_with_detail(error_code::save_failed, os_error_text(error)));
   }
   return Outcome<NoValue>::success({});
 }

@@ -2,12 +2,29 @@
 # Builds the minimal FFmpeg 7.1 the program bundles as bin/ffmpeg, from Debian 13's source
 # package (Debian 12's own ffmpeg 5.1 lacks filters and options our graphs use).
 #
-#   scripts/build-ffmpeg.sh               build if not cached, then print the binary's path
-#   scripts/build-ffmpeg.sh --print-path  print the cached binary's path, or fail
+#   scripts/build-ffmpeg.sh [--target windows]               build if not cached, print the path
+#   scripts/build-ffmpeg.sh [--target windows] --print-path  print the cached path, or fail
+#
+# --target windows cross-builds the same FFmpeg as a static ffmpeg.exe with mingw-w64, together
+# with LAME and zlib from Debian's source packages.
 #
 # The result is cached outside the checkout, keyed by source version and configure flags, so a
 # second set-up on the same machine does not rebuild.
 set -euo pipefail
+
+target=linux
+print_path=false
+while (($#)); do
+  case "$1" in
+    --target) target="$2"; shift 2 ;;
+    --print-path) print_path=true; shift ;;
+    *) echo "build-ffmpeg: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+case "$target" in
+  linux|windows) ;;
+  *) echo "build-ffmpeg: unknown target $target" >&2; exit 2 ;;
+esac
 
 suite=trixie
 cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/tonquel-build"
@@ -38,11 +55,26 @@ configure_flags=(
   --enable-indev=lavfi
 )
 
+cross_host=x86_64-w64-mingw32
+if [[ "$target" == windows ]]; then
+  # Static, so that ffmpeg.exe needs no DLL beside it; Windows' own threads, so that it needs no
+  # pthreads library. The libraries come from $prefix, where LAME and zlib are built first.
+  configure_flags+=(
+    --target-os=mingw32 --arch=x86_64 --enable-cross-compile --cross-prefix="$cross_host-"
+    --cc="$cross_host-gcc-posix" --pkg-config=false --enable-w32threads
+  )
+  folder_tag="-windows"
+  binary_name=ffmpeg.exe
+else
+  folder_tag=""
+  binary_name=ffmpeg
+fi
+
 flags_key=$(printf '%s\n' "${configure_flags[@]}" | sha256sum | cut -c1-12)
 
 find_cached() {
   local candidate
-  for candidate in "$cache_root"/ffmpeg-7.1*-"$flags_key"/ffmpeg; do
+  for candidate in "$cache_root"/ffmpeg-7.1*"$folder_tag"-"$flags_key"/"$binary_name"; do
     if [[ -x "$candidate" ]]; then
       echo "$candidate"
       return 0
@@ -51,7 +83,7 @@ find_cached() {
   return 1
 }
 
-if [[ "${1:-}" == "--print-path" ]]; then
+if $print_path; then
   find_cached
   exit
 fi
@@ -98,13 +130,45 @@ case "$version" in
   *) echo "build-ffmpeg: expected FFmpeg 7.1 in $suite, found $version" >&2; exit 1 ;;
 esac
 
-echo "build-ffmpeg: configuring FFmpeg $version" >&2
+if [[ "$target" == windows ]]; then
+  prefix="$work/prefix"
+  mkdir -p "$prefix/include" "$prefix/lib"
+  for package in lame zlib; do
+    echo "build-ffmpeg: fetching the $package source package of $suite" >&2
+    mkdir -p "$work/$package"
+    # The mirror may not carry the newest upload yet: older versions of the suite do as well.
+    fetched=false
+    for package_version in $(apt-cache "${apt_options[@]}" showsrc "$package" | sed -n 's/^Version: //p' | sort -r -V); do
+      if (cd "$work/$package" && apt-get -qq "${apt_options[@]}" source --download-only "$package=$package_version" >&2); then
+        fetched=true
+        break
+      fi
+      rm -f "$work/$package"/*
+    done
+    $fetched || { echo "build-ffmpeg: no $package source package could be fetched" >&2; exit 1; }
+    (cd "$work/$package" && dpkg-source --no-check -x "$(ls ./*.dsc | head -n1)" src >&2)
+  done
+  echo "build-ffmpeg: cross-building zlib" >&2
+  # Debian's zlib source carries no win32 makefile; its configure knows mingw from CHOST.
+  (cd "$work/zlib/src" && CHOST="$cross_host" CC="$cross_host-gcc-posix" ./configure --static >&2 &&
+    make -j"$(nproc)" libz.a >&2)
+  cp "$work/zlib/src/zlib.h" "$work/zlib/src/zconf.h" "$prefix/include/"
+  cp "$work/zlib/src/libz.a" "$prefix/lib/"
+  echo "build-ffmpeg: cross-building LAME" >&2
+  (cd "$work/lame/src" &&
+    ./configure --host="$cross_host" CC="$cross_host-gcc-posix" --prefix="$prefix" --disable-shared \
+      --enable-static --disable-frontend --disable-decoder >&2 &&
+    make -j"$(nproc)" >&2 && make install >&2)
+  configure_flags+=(--extra-cflags="-I$prefix/include" --extra-ldflags="-L$prefix/lib -static")
+fi
+
+echo "build-ffmpeg: configuring FFmpeg $version for $target" >&2
 (cd "$work/src" && ./configure "${configure_flags[@]}" >&2)
 echo "build-ffmpeg: compiling (a minute or two)" >&2
-make -C "$work/src" -j"$(nproc)" ffmpeg >&2
+make -C "$work/src" -j"$(nproc)" "$binary_name" >&2
 
-target="$cache_root/ffmpeg-$version-$flags_key"
-mkdir -p "$target"
-install -m 0755 "$work/src/ffmpeg" "$target/ffmpeg.tmp"
-mv "$target/ffmpeg.tmp" "$target/ffmpeg"
-echo "$target/ffmpeg"
+destination="$cache_root/ffmpeg-$version$folder_tag-$flags_key"
+mkdir -p "$destination"
+install -m 0755 "$work/src/$binary_name" "$destination/$binary_name.tmp"
+mv "$destination/$binary_name.tmp" "$destination/$binary_name"
+echo "$destination/$binary_name"

@@ -25,6 +25,8 @@ if [[ "$purpose" == "test" ]]; then
     python3-numpy python3-scipy
     # the package test: Debian's package checker, and gio to start the program through its desktop entry
     lintian libglib2.0-bin
+    # the Windows cross-build (its ffmpeg, LAME and zlib too) and its tests under Wine
+    g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 zip unzip
   )
   # Node runs the end-to-end and page tests; a machine that has no node gets Debian's.
   command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything with sanitizers and runs every test: unit, page and end-to-end.
+# Builds everything with sanitizers and runs every test: unit, page and end-to-end; then the
+# Windows cross-build, whose tests run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,4 +12,9 @@ cmake --build --preset debug
 # The package test installs what users get: the release build.
 cmake --preset release -DTONQUEL_FFMPEG_BINARY="$ffmpeg" >/dev/null
 cmake --build --preset release
+# Windows: the backend, tonquel-cli.exe and their tests; the comparison tests use the debug build.
+ffmpeg_exe=$(scripts/build-ffmpeg.sh --target windows)
+cmake --preset windows -DTONQUEL_FFMPEG_BINARY="$ffmpeg_exe" >/dev/null
+cmake --build --preset windows
 ctest --preset debug
+ctest --preset windows

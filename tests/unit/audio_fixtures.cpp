@@ -1,14 +1,11 @@
 #include "audio_fixtures.h"
 
 #include <array>
-#include <cerrno>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
-
-#include <unistd.h>
 
 #include "process_runner.h"
 
@@ -129,9 +126,17 @@ std::vector<std::string> operator+(std::vector<std::string> first, const std::ve
 }  // namespace
 
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tonquel-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-  path_ = pattern;
+  // A random name, created exclusively: create_directory answers false for an existing one.
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    auto candidate = std::filesystem::temp_directory_path() / ("tonquel-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = std::move(candidate);
+      return;
+    }
+  }
+  throw std::system_error(std::make_error_code(std::errc::file_exists), "no fresh test folder");
 }
 
 TempFolder::~TempFolder() {

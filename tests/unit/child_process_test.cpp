@@ -2,8 +2,12 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +148,25 @@ TEST(ChildProcess, OurPipeEndsStayOutOfOtherChildren) {
   EXPECT_EQ(finished.output.find(ours.front()), std::string::npos) << finished.output;
   sleeper.terminate();
   EXPECT_TRUE(sleeper.wait().ok());
+}
+
+TEST(ChildProcess, ChildHoldsOnlyTheStandardStreams) {
+  // As a library might leave one: a descriptor without O_CLOEXEC, at a number of its choice.
+  const int original = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(original, 0);
+  const int inheritable = ::fcntl(original, F_DUPFD, 100);
+  ::close(original);
+  ASSERT_GE(inheritable, 100);
+
+  // The shell lists its own descriptors; reading the folder may take one more of them.
+  auto finished = run(shell("cd /proc/$$/fd && for fd in *; do echo \"$fd\"; done"));
+  ::close(inheritable);
+  std::set<int> numbers;
+  std::istringstream lines(finished.output);
+  for (int number; lines >> number;) numbers.insert(number);
+  EXPECT_FALSE(numbers.contains(inheritable)) << finished.output;
+  EXPECT_TRUE(numbers.contains(0) && numbers.contains(1) && numbers.contains(2)) << finished.output;
+  EXPECT_LE(numbers.size(), 4u) << finished.output;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <pthread.h>
+#include <signal.h>
 
 namespace tonquel::cli {
 namespace {
@@ -19,9 +20,14 @@ sigset_t interrupt_set() {
 
 }  // namespace
 
-InterruptWatcher::InterruptWatcher(std::function<void()> cancel) : cancel_(std::move(cancel)) {
+struct InterruptWatcher::SystemState {
+  sigset_t previous_mask{};
+};
+
+InterruptWatcher::InterruptWatcher(std::function<void()> cancel)
+    : cancel_(std::move(cancel)), system_(std::make_unique<SystemState>()) {
   const sigset_t set = interrupt_set();
-  pthread_sigmask(SIG_BLOCK, &set, &previous_mask_);
+  pthread_sigmask(SIG_BLOCK, &set, &system_->previous_mask);
   watcher_ = std::thread(&InterruptWatcher::watch, this);
 }
 
@@ -29,7 +35,7 @@ InterruptWatcher::~InterruptWatcher() {
   stopping_.store(true);
   pthread_kill(watcher_.native_handle(), SIGINT);
   watcher_.join();
-  pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+  pthread_sigmask(SIG_SETMASK, &system_->previous_mask, nullptr);
 }
 
 void InterruptWatcher::watch() {

@@ -1,0 +1,54 @@
+#include "cli/interrupt_watcher.h"
+
+#include <utility>
+
+#include <windows.h>
+
+namespace tonquel::cli {
+namespace {
+
+constexpr DWORD kRecancelMilliseconds = 50;
+
+// The console calls its handlers on a thread of its own, without a context: the event it sets
+// is the watcher's, one at a time.
+std::atomic<HANDLE> interrupt_event{nullptr};
+
+BOOL WINAPI on_console_event(DWORD type) {
+  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+  if (HANDLE event = interrupt_event.load()) SetEvent(event);
+  return TRUE;
+}
+
+}  // namespace
+
+struct InterruptWatcher::SystemState {
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+};
+
+InterruptWatcher::InterruptWatcher(std::function<void()> cancel)
+    : cancel_(std::move(cancel)), system_(std::make_unique<SystemState>()) {
+  interrupt_event.store(system_->event);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+  watcher_ = std::thread(&InterruptWatcher::watch, this);
+}
+
+InterruptWatcher::~InterruptWatcher() {
+  stopping_.store(true);
+  SetEvent(system_->event);
+  watcher_.join();
+  SetConsoleCtrlHandler(on_console_event, FALSE);
+  interrupt_event.store(nullptr);
+  CloseHandle(system_->event);
+}
+
+void InterruptWatcher::watch() {
+  for (;;) {
+    const DWORD period = interrupted_.load() ? kRecancelMilliseconds : INFINITE;
+    const bool interrupt = WaitForSingleObject(system_->event, period) == WAIT_OBJECT_0;
+    if (stopping_.load()) return;
+    if (interrupt) interrupted_.store(true);
+    if (interrupted_.load()) cancel_();
+  }
+}
+
+}  // namespace tonquel::cli

@@ -1,0 +1,101 @@
+#include "engine/child_process.h"
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "audio_fixtures.h"
+#include "process_runner.h"
+#include "windows_test_support.h"
+
+namespace tonquel {
+namespace {
+
+std::vector<std::string> split_at_nul(const std::string& text) {
+  std::vector<std::string> parts;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\0', start);
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+TEST(ChildProcessWindows, ArgumentsArriveUnchangedThroughTheCommandLineRules) {
+  // Each line is a rule of the command-line quoting: spaces, quotes, backslashes before a quote
+  // or at the end, empty texts, letters outside any code page, texts a shell would expand.
+  const std::vector<std::string> arguments = {
+      "plain",         "two words",          "'single'",     "say \"hi\"",  "-leading-dash.mp3",
+      "",              "ends in backslash\\", "a\\\\b\\\"c",   "tab\there",   "Grüße 日本 ñ é.mp3",
+      "C:\\Program Files\\x.mp3", "\\\\server\\share\\song.mp3", "%PATH%", "^&|<>", "\"",
+  };
+  ProcessCommand command;
+  command.program = argument_echo();
+  command.arguments = arguments;
+  const auto finished = run_to_end(command);
+  EXPECT_EQ(finished.status, static_cast<int>(arguments.size())) << finished.error;
+  EXPECT_EQ(split_at_nul(finished.output), arguments);
+  EXPECT_EQ(finished.error, "stderr");
+}
+
+TEST(ChildProcessWindows, StartFailuresHaveDisplayTexts) {
+  TempFolder folder;
+  ProcessCommand bare;
+  bare.program = "tonquel-no-such-program.exe";
+  auto started = ChildProcess::start(bare);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error(), "program not found");
+
+  ProcessCommand missing;
+  missing.program = folder.path() / "missing.exe";
+  started = ChildProcess::start(missing);
+  ASSERT_FALSE(started.ok());
+  EXPECT_TRUE(started.error().ends_with("(os error 2)")) << started.error();
+}
+
+TEST(ChildProcessWindows, BareNameIsFoundInTheProgramFolder) {
+  ProcessCommand command;
+  command.program = argument_echo().filename();
+  command.arguments = {"x"};
+  EXPECT_EQ(run_to_end(command).status, 1);
+}
+
+TEST(ChildProcessWindows, ChildGetsNoHandleButItsStandardStreams) {
+  // Wine passes every inheritable handle on, whatever the list says; Windows honours it.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) {
+    GTEST_SKIP() << "Wine ignores the inherited-handle list";
+  }
+  // An inheritable handle of ours, as a library might leave one.
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE event = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  ProcessCommand command;
+  command.program = argument_echo();
+  command.arguments = {"--probe-handle", std::to_string(reinterpret_cast<std::uintptr_t>(event))};
+  const auto finished = run_to_end(command);
+  CloseHandle(event);
+  EXPECT_EQ(finished.output, "closed");
+}
+
+TEST(ChildProcessWindows, TerminateEndsFfmpegLikeAKill) {
+  ProcessCommand command;
+  command.program = bundled_ffmpeg();
+  command.arguments = {"-nostdin", "-re", "-f", "lavfi", "-i", "anullsrc", "-f", "null", "-"};
+  auto started = ChildProcess::start(command);
+  ASSERT_TRUE(started.ok()) << started.error();
+  ChildProcess child = std::move(started).value();
+  EXPECT_GT(child.id(), 0);
+  child.terminate();
+  auto status = child.wait();
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(status.value(), 128 + 9);
+  EXPECT_EQ(running_processes_named(L"ffmpeg.exe"), 0);
+  child.terminate();
+  EXPECT_FALSE(child.wait().ok());
+}
+
+}  // namespace
+}  // namespace tonquel
