@@ -9,6 +9,15 @@
 
 namespace tonquel::cli {
 
+// Blocks SIGINT in the calling thread and in every thread and child started from it later.
+// Called first thing in main: an interrupt that comes before the watcher exists then waits,
+// pending, for the watcher instead of ending the program with the signal.
+void hold_interrupts();
+
+// Lets a held interrupt, and any later one, end the program the default way; for commands
+// that have nothing to cancel.
+void release_interrupts();
+
 // Turns Ctrl-C into a cancel of the running job. SIGINT is blocked in the constructing thread
 // and in every thread (and ffmpeg) started from it afterwards, and taken by a watcher thread
 // that cancels through cancel_processing. From the first interrupt on it cancels again every

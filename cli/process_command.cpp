@@ -15,6 +15,7 @@
 #include "cli/command_output.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/progress_bar.h"
+#include "engine/jobs_directory.h"
 #include "engine/output_names.h"
 #include "engine/processing_job.h"
 #include "engine/save_output.h"
@@ -177,6 +178,8 @@ void run(CliContext& context, const ProcessOptions& options) {
     }
   }
   context.set_event_sink(nullptr);
+  // The processed files were moved out; the run leaves nothing in the jobs folder.
+  release_jobs_directory(context);
   if (interrupted) throw CLI::RuntimeError(kExitInterrupted);
   if (!all_succeeded) throw CLI::RuntimeError(1);
 }

@@ -84,7 +84,7 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   if (!inspected.ok()) return JobOutcome::failure(inspected.error());
   const FileInfo& input = inspected.value();
 
-  const std::uint64_t started_at = milliseconds_since_epoch();
+  const std::uint64_t started_at = claim_output_moment(milliseconds_since_epoch());
   auto jobs = jobs_directory(app);
   if (!jobs.ok()) return JobOutcome::failure(jobs.error());
   const std::filesystem::path output_path = jobs.value() / output_file_name(started_at, input.extension);

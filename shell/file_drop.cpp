@@ -7,6 +7,7 @@ namespace {
 
 struct DropState {
   DropEventSink emit;
+  PagePaths& paths;
   bool inside = false;      // a drag from outside is over the view
   bool dropping = false;    // the data asked for belongs to a drop, not to the enter
   guint pending_leave = 0;  // GTK also sends drag-leave right before a drop; see on_leave
@@ -16,12 +17,12 @@ bool from_outside(GdkDragContext* context) { return gtk_drag_get_source_widget(c
 
 GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
 
-nlohmann::ordered_json local_paths(GtkSelectionData* data) {
+nlohmann::ordered_json local_paths(GtkSelectionData* data, PagePaths& page_paths) {
   nlohmann::ordered_json paths = nlohmann::ordered_json::array();
   gchar** uris = gtk_selection_data_get_uris(data);
   for (gchar** uri = uris; uri != nullptr && *uri != nullptr; ++uri) {
     GCharHandle path(g_filename_from_uri(*uri, nullptr, nullptr));
-    if (path) paths.push_back(path.get());
+    if (path) paths.push_back(page_paths.for_page(path.get()));
   }
   g_strfreev(uris);
   return paths;
@@ -79,16 +80,16 @@ void on_data(GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionD
   if (state.dropping) {
     state.dropping = false;
     gtk_drag_finish(context, TRUE, FALSE, time);
-    state.emit("drag-drop", {{"paths", local_paths(selection)}});
+    state.emit("drag-drop", {{"paths", local_paths(selection, state.paths)}});
   } else {
-    state.emit("drag-enter", {{"paths", local_paths(selection)}});
+    state.emit("drag-enter", {{"paths", local_paths(selection, state.paths)}});
   }
 }
 
 }  // namespace
 
-void take_file_drops(WebKitWebView* view, DropEventSink emit) {
-  auto* state = new DropState{std::move(emit)};
+void take_file_drops(WebKitWebView* view, PagePaths& paths, DropEventSink emit) {
+  auto* state = new DropState{std::move(emit), paths};
   g_object_set_data_full(G_OBJECT(view), "tonquel-file-drop", state, [](gpointer data) {
     auto* dropped = static_cast<DropState*>(data);
     if (dropped->pending_leave != 0) g_source_remove(dropped->pending_leave);

@@ -11,7 +11,9 @@
 #include "bridge/outcome.h"
 #include "bridge/worker_pool.h"
 #include "shell/application_description.h"
+#include "shell/local_file_answer.h"
 #include "shell/local_file_scope.h"
+#include "shell/page_paths.h"
 #include "shell/shell_app_context.h"
 
 namespace tonquel {
@@ -59,6 +61,8 @@ class Shell {
   CommandHandler command_handler_;
 
   LocalFileScope scope_;
+  PagePaths page_paths_;
+  LocalFiles local_files_{scope_, page_paths_};
   WorkerPool workers_;
   ShellAppContext app_context_;
   std::unique_ptr<LocalFileServer> file_server_;
