@@ -34,7 +34,8 @@ Outcome<std::string> random_segment() {
 Outcome<GObjectHandle<GSocket>> loopback_listener() {
   using Listener = Outcome<GObjectHandle<GSocket>>;
   GError* raw_error = nullptr;
-  GObjectHandle<GSocket> socket(g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &raw_error));
+  GObjectHandle<GSocket> socket(
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &raw_error));
   if (!socket) {
     ErrorHandle error(raw_error);
     return Listener::failure(std::string("the local-file server has no socket: ") + error->message);
@@ -73,7 +74,8 @@ Outcome<std::unique_ptr<LocalFileServer>> LocalFileServer::start(const LocalFile
                           server.get(), nullptr);
   g_signal_connect(server->server_.get(), "request-started", G_CALLBACK(limit_idle_time), nullptr);
   GError* raw_error = nullptr;
-  if (!soup_server_listen_socket(server->server_.get(), listener.value().get(), SoupServerListenOptions(0), &raw_error)) {
+  if (!soup_server_listen_socket(server->server_.get(), listener.value().get(), SoupServerListenOptions(0),
+                                 &raw_error)) {
     ErrorHandle error(raw_error);
     return Started::failure(std::string("the local-file server cannot listen: ") + error->message);
   }

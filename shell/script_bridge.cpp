@@ -98,8 +98,10 @@ void ScriptBridge::handle(const nlohmann::json& request, std::shared_ptr<Pending
   const nlohmann::json& options = request.contains("options") ? request["options"] : no_options;
   auto answer_dialog = [reply, &paths = paths_](nlohmann::ordered_json chosen) {
     if (chosen.is_string()) chosen = paths.for_page(chosen.get<std::string>());
-    for (auto& path : chosen.is_array() ? chosen : nlohmann::ordered_json::array()) {
-      if (path.is_string()) path = paths.for_page(path.get<std::string>());
+    if (chosen.is_array()) {
+      for (auto& path : chosen) {
+        if (path.is_string()) path = paths.for_page(path.get<std::string>());
+      }
     }
     reply->resolve(chosen);
   };
@@ -110,10 +112,13 @@ void ScriptBridge::handle(const nlohmann::json& request, std::shared_ptr<Pending
       return;
     }
     nlohmann::json arguments = request.contains("args") ? request["args"] : no_options;
-    for (auto& argument : arguments.is_object() ? arguments : nlohmann::json::object()) {
-      if (argument.is_string()) argument = paths_.from_page(argument.get<std::string>());
+    if (arguments.is_object()) {
+      for (auto& argument : arguments) {
+        if (argument.is_string()) argument = paths_.from_page(argument.get<std::string>());
+      }
     }
-    services_.commands(request["command"].get<std::string>(), arguments, [reply, &paths = paths_](CommandAnswer answer) {
+    const std::string command = request["command"].get<std::string>();
+    services_.commands(command, arguments, [reply, &paths = paths_](CommandAnswer answer) {
       run_on_main_thread([reply, &paths, answer = std::move(answer)]() mutable {
         if (answer.ok()) {
           nlohmann::ordered_json value = std::move(answer).value();

@@ -76,7 +76,8 @@ int main(int argc, char **argv) {
   drag.uris = g_new0(gchar *, argc - 3);
   // A file: address is offered as it is, so a test can drag names that are not valid text.
   for (int i = 4; i < argc; ++i) {
-    drag.uris[i - 4] = g_str_has_prefix(argv[i], "file://") ? g_strdup(argv[i]) : g_filename_to_uri(argv[i], NULL, NULL);
+    drag.uris[i - 4] =
+        g_str_has_prefix(argv[i], "file://") ? g_strdup(argv[i]) : g_filename_to_uri(argv[i], NULL, NULL);
   }
 
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

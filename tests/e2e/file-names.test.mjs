@@ -41,7 +41,8 @@ test("a name with bytes that are not UTF-8 works end to end in the window", asyn
 
     await answerDialogs(driver, { save: saved });
     await click(driver, "#save-button");
-    await waitUntil(driver, `!document.getElementById("saved-note").classList.contains("hidden")`, "no note after saving");
+    await waitUntil(driver, `!document.getElementById("saved-note").classList.contains("hidden")`,
+      "no note after saving");
     assert.ok((await readView(driver)).done.savedNote.endsWith(saved));
     assert.ok(existsSync(saved) && statSync(saved).size > 0);
   } finally {

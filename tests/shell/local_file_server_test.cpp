@@ -120,7 +120,8 @@ std::string read_until_closed(int fd, std::chrono::milliseconds wait) {
   std::string text;
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) return text;
     pollfd ready{fd, POLLIN, 0};
     if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return text;
@@ -195,12 +196,24 @@ TEST(ByteRange, ReadsWhatHttpAllowsAndIgnoresTheRest) {
   }
 }
 
-TEST(LocalFileServer, AnswersRangesAsHttpSaysWithoutCriticals) {
+// A running server and a folder for the files it may serve.
+class LocalFileServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(served.running()); }
+
+  // A granted file of the given size, by the name the page would ask for.
+  std::filesystem::path granted(const std::string& name, std::size_t size) {
+    const auto file = file_of_size(folder.path(), name, size);
+    served.scope().grant(file);
+    return file;
+  }
+
   Folder folder;
   ServedFiles served;
-  ASSERT_TRUE(served.running());
-  const auto song = file_of_size(folder.path(), "song.mp3", 97009);
-  served.scope().grant(song);
+};
+
+TEST_F(LocalFileServerTest, AnswersRangesAsHttpSaysWithoutCriticals) {
+  const auto song = granted("song.mp3", 97009);
   struct Case {
     const char* range;
     const char* status;
@@ -227,10 +240,7 @@ TEST(LocalFileServer, AnswersRangesAsHttpSaysWithoutCriticals) {
   EXPECT_EQ(critical_messages.load(), criticals_before);
 }
 
-TEST(LocalFileServer, TakesTheMediaTypeFromTheGrantedName) {
-  Folder folder;
-  ServedFiles served;
-  ASSERT_TRUE(served.running());
+TEST_F(LocalFileServerTest, TakesTheMediaTypeFromTheGrantedName) {
   const auto data = file_of_size(folder.path(), "take-1.bin", 100);
   std::filesystem::create_symlink(data, folder.path() / "song.mp3");
   served.scope().grant(folder.path() / "song.mp3");
@@ -240,12 +250,8 @@ TEST(LocalFileServer, TakesTheMediaTypeFromTheGrantedName) {
       << "the same file by its own name is the same grant";
 }
 
-TEST(LocalFileServer, ClosesIdleAndHalfSentConnectionsAndTakesABurst) {
-  Folder folder;
-  ServedFiles served;
-  ASSERT_TRUE(served.running());
-  const auto song = file_of_size(folder.path(), "song.mp3", 1000);
-  served.scope().grant(song);
+TEST_F(LocalFileServerTest, ClosesIdleAndHalfSentConnectionsAndTakesABurst) {
+  const auto song = granted("song.mp3", 1000);
 
   const int idle = connect_to(served.port());
   const int half_sent = connect_to(served.port());

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,41 @@ class CliProcess : public ::testing::Test {
   std::filesystem::path jobs = temp.path() / "cache" / kApplicationId / "jobs";
 };
 
+// tonquel-cli process on a fake ffmpeg that writes part of its output, reports 50 % and then
+// works until it is stopped.
+class CliProcessSlowly : public CliProcess {
+ protected:
+  // Starts the tool and reads its JSON lines (kept in seen) until its job reports 50 %.
+  ChildProcess start_until_halfway(std::vector<std::string> arguments) {
+    ProcessCommand process = command(std::move(arguments));
+    process.standard_output = StreamTarget::pipe;
+    auto started = ChildProcess::start(process);
+    if (!started.ok()) throw std::runtime_error(started.error());
+    ChildProcess cli = std::move(started).value();
+    output = cli.take_standard_output();
+    char buffer[256];
+    while (seen.find("\"percent\":50") == std::string::npos) {
+      const long count = output.read_some(buffer, sizeof buffer);
+      if (count <= 0) throw std::runtime_error("the tool ended early: " + seen);
+      seen.append(buffer, static_cast<std::size_t>(count));
+    }
+    return cli;
+  }
+
+  // The process id of the fake ffmpeg, as it noted it.
+  std::string ffmpeg_id() const {
+    const std::string text = read_text(pid_file);
+    return text.substr(0, text.find('\n'));
+  }
+
+  ScopedEnvironment ffmpeg{"TONQUEL_FFMPEG",
+                           (std::filesystem::path(TONQUEL_TEST_SOURCE_DIR) / "fake_ffmpeg" / "slow").string()};
+  std::filesystem::path pid_file = temp.path() / "ffmpeg.pid";
+  ScopedEnvironment note_pid{"FAKE_FFMPEG_PID_FILE", pid_file.string()};
+  PipeReader output;
+  std::string seen;
+};
+
 TEST_F(CliProcess, SavesEachFileBesideItAndReportsEveryFile) {
   const auto mp3 = make_tone_mp3(temp.path(), 1, "One.MP3");
   const auto m4a = make_tone_m4a(temp.path(), 1, "Two.m4a");
@@ -107,29 +143,13 @@ TEST_F(CliProcess, KeepsExistingFilesUnlessForced) {
   EXPECT_NE(read_text(saved), "the user's own");
 }
 
-TEST_F(CliProcess, CtrlCCancelsTheRunningJobAndExitsWith130) {
-  const auto slow_ffmpeg = std::filesystem::path(TONQUEL_TEST_SOURCE_DIR) / "fake_ffmpeg" / "slow";
-  ScopedEnvironment ffmpeg("TONQUEL_FFMPEG", slow_ffmpeg.string());
-  const auto pid_file = temp.path() / "ffmpeg.pid";
-  ScopedEnvironment note_pid("FAKE_FFMPEG_PID_FILE", pid_file.string());
+TEST_F(CliProcessSlowly, CtrlCCancelsTheRunningJobAndExitsWith130) {
   const auto first = temp.path() / "first.mp3";
   const auto second = temp.path() / "second.mp3";
   write_file(first, "the fake never reads it");
   write_file(second, "the fake never reads it");
 
-  ProcessCommand process = command({"--json", first.string(), second.string()});
-  process.standard_output = StreamTarget::pipe;
-  auto started = ChildProcess::start(process);
-  ASSERT_TRUE(started.ok()) << started.error();
-  ChildProcess cli = std::move(started).value();
-  PipeReader output = cli.take_standard_output();
-  std::string seen;
-  char buffer[256];
-  while (seen.find("\"percent\":50") == std::string::npos) {
-    const long count = output.read_some(buffer, sizeof buffer);
-    ASSERT_GT(count, 0) << seen;
-    seen.append(buffer, static_cast<std::size_t>(count));
-  }
+  ChildProcess cli = start_until_halfway({"--json", first.string(), second.string()});
   const auto interrupted_at = std::chrono::steady_clock::now();
   ::kill(cli.id(), SIGINT);
   seen += output.read_all();
@@ -141,45 +161,28 @@ TEST_F(CliProcess, CtrlCCancelsTheRunningJobAndExitsWith130) {
   EXPECT_NE(seen.find(R"("error":"cancelled")"), std::string::npos) << seen;
   EXPECT_EQ(seen.find(second.string()), std::string::npos) << "the next file was not started";
   EXPECT_TRUE(files_in_jobs().empty()) << "the partial output is gone";
-  std::string ffmpeg_id = read_text(pid_file);
-  ffmpeg_id = ffmpeg_id.substr(0, ffmpeg_id.find('\n'));
-  ASSERT_FALSE(ffmpeg_id.empty());
-  EXPECT_FALSE(std::filesystem::exists("/proc/" + ffmpeg_id)) << "ffmpeg is not left running";
+  ASSERT_FALSE(ffmpeg_id().empty());
+  EXPECT_FALSE(std::filesystem::exists("/proc/" + ffmpeg_id())) << "ffmpeg is not left running";
 }
 
 // Every file under the jobs folder, however deep.
 std::vector<std::filesystem::path> files_under(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> files;
   std::error_code ignored;
-  for (std::filesystem::recursive_directory_iterator entry(folder, ignored), end; entry != end; entry.increment(ignored)) {
+  std::filesystem::recursive_directory_iterator entry(folder, ignored), end;
+  for (; entry != end; entry.increment(ignored)) {
     if (entry->is_regular_file(ignored) && !entry->path().string().ends_with(".lock")) files.push_back(entry->path());
   }
   return files;
 }
 
-TEST_F(CliProcess, AWindowStartingMeanwhileLeavesTheRunningJobsOutputAlone) {
-  ScopedEnvironment ffmpeg("TONQUEL_FFMPEG",
-                           (std::filesystem::path(TONQUEL_TEST_SOURCE_DIR) / "fake_ffmpeg" / "slow").string());
-  const auto pid_file = temp.path() / "ffmpeg.pid";
-  ScopedEnvironment note_pid("FAKE_FFMPEG_PID_FILE", pid_file.string());
+TEST_F(CliProcessSlowly, AWindowStartingMeanwhileLeavesTheRunningJobsOutputAlone) {
   const auto input = temp.path() / "song.mp3";
   write_file(input, "the fake never reads it");
   std::filesystem::create_directories(jobs);
   write_file(jobs / "output-1.mp3", "left by a program that has ended");
 
-  ProcessCommand process = command({"--json", input.string()});
-  process.standard_output = StreamTarget::pipe;
-  auto started = ChildProcess::start(process);
-  ASSERT_TRUE(started.ok()) << started.error();
-  ChildProcess cli = std::move(started).value();
-  PipeReader output = cli.take_standard_output();
-  std::string seen;
-  char buffer[256];
-  while (seen.find("\"percent\":50") == std::string::npos) {
-    const long count = output.read_some(buffer, sizeof buffer);
-    ASSERT_GT(count, 0) << seen;
-    seen.append(buffer, static_cast<std::size_t>(count));
-  }
+  ChildProcess cli = start_until_halfway({"--json", input.string()});
   ASSERT_EQ(files_under(jobs).size(), 2u);
 
   clear_jobs_directory(Outcome<std::filesystem::path>::success(jobs.parent_path()));
@@ -190,8 +193,7 @@ TEST_F(CliProcess, AWindowStartingMeanwhileLeavesTheRunningJobsOutputAlone) {
   // A program that ends without tidying up leaves its folder to the next clean-up.
   cli.terminate();
   cli.wait();
-  std::string ffmpeg_id = read_text(pid_file);
-  ::kill(std::stoi(ffmpeg_id), SIGKILL);
+  ::kill(std::stoi(ffmpeg_id()), SIGKILL);
   clear_jobs_directory(Outcome<std::filesystem::path>::success(jobs.parent_path()));
   EXPECT_FALSE(std::filesystem::exists(jobs));
 }
@@ -208,7 +210,9 @@ std::optional<ProcessView> view_of(pid_t process) {
   if (!status) return std::nullopt;
   ProcessView view;
   for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("SigBlk:")) view.interrupts_held = (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGINT - 1))) != 0;
+    if (line.starts_with("SigBlk:")) {
+      view.interrupts_held = (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGINT - 1))) != 0;
+    }
     if (line.starts_with("Threads:")) view.threads = std::stoi(line.substr(8));
   }
   return view;

@@ -239,6 +239,26 @@ TEST(SaveOver, WhatIsThereBehavesAsWithACarefulEditor) {
     std::function<std::string(const std::filesystem::path& folder)> after;
   };
   const auto contents = [](const std::filesystem::path& file) { return read_bytes(file); };
+  // An old song.mp3 with these permission bits.
+  const auto old_song_with_bits = [](std::filesystem::perms bits) {
+    return [bits](const std::filesystem::path& folder) {
+      write_file(folder / "song.mp3", "old");
+      std::filesystem::permissions(folder / "song.mp3", bits);
+      return folder / "song.mp3";
+    };
+  };
+  // Whether song.mp3 is still a link, and what the named file holds.
+  const auto link_and_contents_of = [&](const char* target) {
+    return [&contents, target](const std::filesystem::path& folder) {
+      return std::string(std::filesystem::is_symlink(folder / "song.mp3") ? "link" : "plain") + " " +
+             contents(folder / target);
+    };
+  };
+  const auto bits_and_contents = [&](const std::filesystem::path& folder) {
+    std::ostringstream text;
+    text << std::oct << permission_bits(folder / "song.mp3") << " " << contents(folder / "song.mp3");
+    return text.str();
+  };
   const std::vector<Case> cases = {
       {"a link is saved through to its target",
        [](const auto& folder) {
@@ -247,20 +267,14 @@ TEST(SaveOver, WhatIsThereBehavesAsWithACarefulEditor) {
          return folder / "song.mp3";
        },
        "ok",
-       [&](const auto& folder) {
-         return std::string(std::filesystem::is_symlink(folder / "song.mp3") ? "link" : "plain") + " " +
-                contents(folder / "real.mp3");
-       }},
+       link_and_contents_of("real.mp3")},
       {"a dangling link creates its target",
        [](const auto& folder) {
          std::filesystem::create_symlink("later.mp3", folder / "song.mp3");
          return folder / "song.mp3";
        },
        "ok",
-       [&](const auto& folder) {
-         return std::string(std::filesystem::is_symlink(folder / "song.mp3") ? "link" : "plain") + " " +
-                contents(folder / "later.mp3");
-       }},
+       link_and_contents_of("later.mp3")},
       {"a hard link stays linked",
        [](const auto& folder) {
          write_file(folder / "song.mp3", "old");
@@ -272,29 +286,13 @@ TEST(SaveOver, WhatIsThereBehavesAsWithACarefulEditor) {
          return std::to_string(link_count(folder / "song.mp3")) + " " + contents(folder / "other.mp3");
        }},
       {"the replaced file's permission bits stay",
-       [](const auto& folder) {
-         write_file(folder / "song.mp3", "old");
-         std::filesystem::permissions(folder / "song.mp3", std::filesystem::perms(0640));
-         return folder / "song.mp3";
-       },
+       old_song_with_bits(std::filesystem::perms(0640)),
        "ok",
-       [&](const auto& folder) {
-         std::ostringstream text;
-         text << std::oct << permission_bits(folder / "song.mp3") << " " << contents(folder / "song.mp3");
-         return text.str();
-       }},
+       bits_and_contents},
       {"a file the user may not write is refused",
-       [](const auto& folder) {
-         write_file(folder / "song.mp3", "old");
-         std::filesystem::permissions(folder / "song.mp3", std::filesystem::perms(0444));
-         return folder / "song.mp3";
-       },
+       old_song_with_bits(std::filesystem::perms(0444)),
        "save_failed\nPermission denied (os error 13)",
-       [&](const auto& folder) {
-         std::ostringstream text;
-         text << std::oct << permission_bits(folder / "song.mp3") << " " << contents(folder / "song.mp3");
-         return text.str();
-       }},
+       bits_and_contents},
       {"a writable file in a read-only folder is saved",
        [](const auto& folder) {
          write_file(folder / "song.mp3", "old");
