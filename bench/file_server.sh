@@ -28,12 +28,16 @@ for _ in $(seq 100); do [[ -s $work/address ]] && break; sleep 0.1; done
 address=$(cat "$work/address")
 [[ $address == http://127.0.0.1:* ]] || { echo "the server did not start" >&2; exit 1; }
 
-fetch() { curl -s -o /dev/null --max-time 60 -r 1000000-1065535 -w '%{http_code} %{time_total}\n' "$address"; }
-export -f fetch
-export address
-
-for _ in $(seq 20); do fetch; done > "$work/alone"
-seq "$requests" | xargs -P "$requests" -I{} bash -c fetch > "$work/burst"
+range=1000000-1065535
+timing='%{http_code} %{time_total}\n'
+for _ in $(seq 20); do
+  curl -s -o /dev/null --max-time 60 -r "$range" -w "$timing" "$address"
+done > "$work/alone"
+# One curl opens all the connections at once, as a burst should; each transfer is timed alone.
+burst=()
+for _ in $(seq "$requests"); do burst+=(-o /dev/null -r "$range" "$address"); done
+curl -s --parallel --parallel-immediate --parallel-max "$requests" --max-time 60 -w "$timing" "${burst[@]}" \
+  > "$work/burst" || true
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 alone=$(awk '{ print $2 }' "$work/alone" | median)
