@@ -18,8 +18,8 @@ EngineOperations engine_operations() {
   engine.check_save_source = [](const AppContext& app, const std::string& source) {
     return check_save_source(app, source);
   };
-  engine.copy_output = [](const std::string& source, const std::string& destination) {
-    return copy_output(source, destination);
+  engine.copy_output = [](const AppContext& app, const std::string& source, const std::string& destination) {
+    return copy_output(app, source, destination);
   };
   return engine;
 }

@@ -123,7 +123,7 @@ void CommandDispatcher::save_output(std::string source, std::string destination,
                    answer = std::move(answer)] {
     answer(guarded(error_code::save_failed, [&] {
       if (auto checked = engine_.check_save_source(app_, source); !checked.ok()) return answer_of(checked);
-      return answer_of(engine_.copy_output(source, destination));
+      return answer_of(engine_.copy_output(app_, source, destination));
     }));
   });
 }

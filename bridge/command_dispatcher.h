@@ -25,7 +25,8 @@ struct EngineOperations {
   std::function<void(JobState&)> release_job;
   std::function<void(JobState&)> cancel_processing;
   std::function<Outcome<NoValue>(const AppContext&, const std::string& source)> check_save_source;
-  std::function<Outcome<NoValue>(const std::string& source, const std::string& destination)> copy_output;
+  std::function<Outcome<NoValue>(const AppContext&, const std::string& source, const std::string& destination)>
+      copy_output;
 };
 
 // A command's answer: its record (JSON null for none) or its error text.

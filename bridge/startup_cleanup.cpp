@@ -1,13 +1,12 @@
 #include "bridge/startup_cleanup.h"
 
-#include <system_error>
+#include "bridge/jobs_folder_claim.h"
 
 namespace tonquel {
 
 void clear_jobs_directory(const Outcome<std::filesystem::path>& application_cache_folder) {
   if (!application_cache_folder.ok()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(application_cache_folder.value() / "jobs", ignored);
+  remove_unowned_jobs(application_cache_folder.value() / "jobs");
 }
 
 }  // namespace tonquel

@@ -5,6 +5,7 @@
 
 #include "bridge/error_text.h"
 #include "cli/command_output.h"
+#include "cli/interrupt_watcher.h"
 #include "engine/filter_graph.h"
 #include "engine/presets.h"
 
@@ -17,6 +18,7 @@ void add_graph_command(CLI::App& tool) {
   command->add_option("preset", *key, "gentle, balanced, strong, deep, rescue or total")->required();
   command->add_option("--sample-rate", *sample_rate, "the input's sample rate in Hz")->capture_default_str();
   command->callback([key, sample_rate] {
+    release_interrupts();
     const PresetParams* preset = find_preset(*key);
     if (preset == nullptr) fail(error_code_text(error_code::invalid_preset));
     print_line(build_filter_graph(*preset, *sample_rate));

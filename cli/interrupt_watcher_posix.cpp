@@ -20,6 +20,16 @@ sigset_t interrupt_set() {
 
 }  // namespace
 
+void hold_interrupts() {
+  const sigset_t set = interrupt_set();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void release_interrupts() {
+  const sigset_t set = interrupt_set();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 struct InterruptWatcher::SystemState {
   sigset_t previous_mask{};
 };

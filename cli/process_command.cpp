@@ -16,6 +16,7 @@
 #include "cli/file_job_context.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/process_report.h"
+#include "engine/jobs_directory.h"
 #include "engine/output_names.h"
 #include "engine/processing_job.h"
 #include "engine/save_output.h"
@@ -147,6 +148,8 @@ void run(CliContext& context, const ProcessOptions& options) {
     if (interrupts.interrupted()) interrupted.store(true);
   }
   report.finish();
+  // The processed files were moved out; the run leaves nothing in the jobs folder.
+  release_jobs_directory(context);
   if (interrupted.load()) throw CLI::RuntimeError(kExitInterrupted);
   if (!all_succeeded.load()) throw CLI::RuntimeError(1);
 }

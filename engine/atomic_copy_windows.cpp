@@ -94,27 +94,51 @@ std::error_code move_into_place(const std::filesystem::path& temporary, const st
   return {static_cast<int>(error), std::system_category()};
 }
 
+// The system's full name of an open file, in the drive-letter form that canonical() gives.
+std::optional<std::filesystem::path> opened_file_path(HANDLE file) {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), VOLUME_NAME_DOS);
+    if (length == 0) return std::nullopt;
+    if (length < name.size()) {
+      name.resize(length);
+      break;
+    }
+    name.resize(length);
+  }
+  static const std::wstring kUnc = L"\\\\?\\UNC\\";
+  static const std::wstring kLocal = L"\\\\?\\";
+  if (name.rfind(kUnc, 0) == 0) return std::filesystem::path(L"\\\\" + name.substr(kUnc.size()));
+  if (name.rfind(kLocal, 0) == 0) return std::filesystem::path(name.substr(kLocal.size()));
+  return std::filesystem::path(name);
+}
+
+std::optional<CopyFailure> failure(std::error_code error) { return CopyFailure{false, error}; }
+
 }  // namespace
 
-std::error_code copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& destination,
-                                     ExistingFile existing) {
+std::optional<CopyFailure> copy_file_atomically(const std::filesystem::path& source,
+                                                const std::filesystem::path& destination, ExistingFile existing,
+                                                const SourceCheck& accept_source) {
   FileHandle input(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!input.is_open()) return last_error();
+  if (!input.is_open()) return failure(last_error());
+  const auto opened = opened_file_path(input.get());
+  if (!opened || !accept_source(*opened)) return CopyFailure{true, {}};
 
   const auto folder = destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
   std::optional<TemporaryFile> temporary;
-  if (auto error = create_temporary_file(folder, temporary)) return error;
+  if (auto error = create_temporary_file(folder, temporary)) return failure(error);
 
   FileHandle& output = temporary->handle();
-  if (auto error = copy_contents(input.get(), output.get())) return error;
+  if (auto error = copy_contents(input.get(), output.get())) return failure(error);
   // On disk before the move, so that a crash cannot leave an empty file in place of the old one.
-  if (!FlushFileBuffers(output.get()) || !output.close()) return last_error();
+  if (!FlushFileBuffers(output.get()) || !output.close()) return failure(last_error());
   // The hidden mark belonged to the temporary file only.
-  if (!SetFileAttributesW(temporary->path().c_str(), FILE_ATTRIBUTE_NORMAL)) return last_error();
-  if (auto error = move_into_place(temporary->path(), destination, existing)) return error;
+  if (!SetFileAttributesW(temporary->path().c_str(), FILE_ATTRIBUTE_NORMAL)) return failure(last_error());
+  if (auto error = move_into_place(temporary->path(), destination, existing)) return failure(error);
   temporary->commit();
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace tonquel

@@ -15,6 +15,9 @@ RunningFfmpeg::RunningFfmpeg(JobState& state, ChildProcess child)
     std::lock_guard lock(state_.child_mutex);
     state_.child.reset();
     state_.child.emplace(std::move(child));
+    // A cancel that came while the job was still checking found no process to end; without
+    // this, ffmpeg would run to its end before the job answers "cancelled".
+    if (state_.cancelled.load()) state_.child->terminate();
   }
   try {
     error_drain_ = std::thread([this, pipe = std::move(standard_error)]() mutable {

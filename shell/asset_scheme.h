@@ -2,7 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/local_file_scope.h"
+#include "shell/local_file_answer.h"
 
 namespace tonquel {
 
@@ -12,6 +12,6 @@ inline constexpr const char* kAssetScheme = "asset";
 // absolute path, with byte ranges. WebKitGTK's player cannot load from a custom scheme, so
 // the page plays through the loopback server; this scheme is the one the policy names and is
 // there for loads that can use it (fetch, images).
-void register_asset_scheme(WebKitWebContext* context, const LocalFileScope& scope);
+void register_asset_scheme(WebKitWebContext* context, const LocalFiles& files);
 
 }  // namespace tonquel

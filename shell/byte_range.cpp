@@ -1,15 +1,26 @@
 #include "shell/byte_range.h"
 
 #include <charconv>
+#include <cstdint>
+#include <optional>
 
 namespace tonquel {
 namespace {
 
-std::optional<std::uint64_t> parse_number(std::string_view text) {
+// A run of digits, however long: a number too large for 64 bits is still a number, and one
+// that lies beyond the end of any file.
+struct Number {
   std::uint64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
+  bool beyond_any_file = false;
+};
+
+std::optional<Number> parse_number(std::string_view text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  Number number;
+  if (std::from_chars(text.data(), text.data() + text.size(), number.value).ec == std::errc::result_out_of_range) {
+    number = {UINT64_MAX, true};
+  }
+  return number;
 }
 
 }  // namespace
@@ -25,22 +36,22 @@ RangeRequest parse_range_header(std::optional<std::string_view> header, std::uin
   const std::string_view last_text = spec.substr(dash + 1);
   const RangeRequest unsatisfiable{RangeRequest::Kind::unsatisfiable};
 
-  if (first_text.empty()) {  // "-N": the last N bytes
+  if (first_text.empty()) {  // "-N": the last N bytes, all of them when N is larger than the file
     auto suffix = parse_number(last_text);
     if (!suffix) return whole;
-    if (*suffix == 0 || file_size == 0) return unsatisfiable;
-    return {RangeRequest::Kind::part, *suffix >= file_size ? 0 : file_size - *suffix, file_size - 1};
+    if (suffix->value == 0 || file_size == 0) return unsatisfiable;
+    return {RangeRequest::Kind::part, suffix->value >= file_size ? 0 : file_size - suffix->value, file_size - 1};
   }
   auto first = parse_number(first_text);
   if (!first) return whole;
   std::uint64_t last = file_size == 0 ? 0 : file_size - 1;
   if (!last_text.empty()) {
     auto asked_last = parse_number(last_text);
-    if (!asked_last || *asked_last < *first) return whole;
-    if (*asked_last < last) last = *asked_last;
+    if (!asked_last || asked_last->value < first->value) return whole;
+    if (asked_last->value < last) last = asked_last->value;
   }
-  if (*first >= file_size) return unsatisfiable;
-  return {RangeRequest::Kind::part, *first, last};
+  if (first->beyond_any_file || first->value >= file_size) return unsatisfiable;
+  return {RangeRequest::Kind::part, first->value, last};
 }
 
 }  // namespace tonquel

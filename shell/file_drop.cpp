@@ -7,6 +7,7 @@ namespace {
 
 struct DropState {
   DropEventSink emit;
+  PagePaths& paths;
   bool inside = false;      // a drag from outside is over the view
   bool dropping = false;    // the data asked for belongs to a drop, not to the enter
   guint pending_leave = 0;  // GTK also sends drag-leave right before a drop; see on_leave
@@ -25,6 +26,12 @@ std::vector<std::string> local_paths(GtkSelectionData* data) {
   }
   g_strfreev(uris);
   return paths;
+}
+
+nlohmann::ordered_json paths_for_page(PagePaths& page_paths, const std::vector<std::string>& paths) {
+  nlohmann::ordered_json shown = nlohmann::ordered_json::array();
+  for (const auto& path : paths) shown.push_back(page_paths.for_page(path));
+  return shown;
 }
 
 gboolean on_motion(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer data) {
@@ -79,20 +86,20 @@ void on_data(GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionD
   if (state.dropping) {
     state.dropping = false;
     gtk_drag_finish(context, TRUE, FALSE, time);
-    report_drop(state.emit, local_paths(selection));
+    report_drop(state.emit, state.paths, local_paths(selection));
   } else {
-    state.emit("drag-enter", {{"paths", local_paths(selection)}});
+    state.emit("drag-enter", {{"paths", paths_for_page(state.paths, local_paths(selection))}});
   }
 }
 
 }  // namespace
 
-void report_drop(const DropEventSink& emit, const std::vector<std::string>& paths) {
-  emit("drag-drop", {{"paths", paths}});
+void report_drop(const DropEventSink& emit, PagePaths& page_paths, const std::vector<std::string>& paths) {
+  emit("drag-drop", {{"paths", paths_for_page(page_paths, paths)}});
 }
 
-void take_file_drops(WebKitWebView* view, DropEventSink emit) {
-  auto* state = new DropState{std::move(emit)};
+void take_file_drops(WebKitWebView* view, PagePaths& paths, DropEventSink emit) {
+  auto* state = new DropState{std::move(emit), paths};
   g_object_set_data_full(G_OBJECT(view), "tonquel-file-drop", state, [](gpointer data) {
     auto* dropped = static_cast<DropState*>(data);
     if (dropped->pending_leave != 0) g_source_remove(dropped->pending_leave);

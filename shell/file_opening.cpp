@@ -13,7 +13,7 @@ void FileOpening::open(std::string path) {
     waiting_.push_back(std::move(path));
     return;
   }
-  report_drop(emit_, {std::move(path)});
+  report_drop(emit_, page_paths_, {std::move(path)});
 }
 
 // The page's script has run by the end of the load; a reload starts it over, and a file that
@@ -23,7 +23,7 @@ void FileOpening::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointe
   if (event == WEBKIT_LOAD_STARTED) opening.page_ready_ = false;
   if (event != WEBKIT_LOAD_FINISHED) return;
   opening.page_ready_ = true;
-  for (auto& path : std::exchange(opening.waiting_, {})) report_drop(opening.emit_, {std::move(path)});
+  for (auto& path : std::exchange(opening.waiting_, {})) report_drop(opening.emit_, opening.page_paths_, {std::move(path)});
 }
 
 }  // namespace tonquel

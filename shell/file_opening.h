@@ -14,7 +14,7 @@ namespace tonquel {
 // drops only once its script runs: a file that comes earlier waits for the page to load.
 class FileOpening {
  public:
-  explicit FileOpening(DropEventSink emit) : emit_(std::move(emit)) {}
+  FileOpening(PagePaths& page_paths, DropEventSink emit) : page_paths_(page_paths), emit_(std::move(emit)) {}
   FileOpening(const FileOpening&) = delete;
   FileOpening& operator=(const FileOpening&) = delete;
 
@@ -26,6 +26,7 @@ class FileOpening {
  private:
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
+  PagePaths& page_paths_;
   DropEventSink emit_;
   bool page_ready_ = false;
   std::vector<std::string> waiting_;

@@ -19,28 +19,28 @@ std::optional<std::string> audio_media_type(const std::filesystem::path& file) {
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> unescaped_path(std::string_view escaped_path) {
+std::optional<std::filesystem::path> unescaped_path(std::string_view escaped_path, const PagePaths& paths) {
   // A file name cannot hold a NUL, so an escaped one is a malformed request.
   GCharHandle path(g_uri_unescape_segment(escaped_path.data(), escaped_path.data() + escaped_path.size(), nullptr));
   if (!path || path.get()[0] != '/') return std::nullopt;
-  return std::filesystem::path(path.get());
+  return std::filesystem::path(paths.from_page(path.get()));
 }
 
 }  // namespace
 
-LocalFileAnswer answer_local_file(const LocalFileScope& scope, std::string_view escaped_path,
+LocalFileAnswer answer_local_file(const LocalFiles& files, std::string_view escaped_path,
                                   std::optional<std::string_view> range_header) {
   LocalFileAnswer refused;
-  auto requested = unescaped_path(escaped_path);
+  auto requested = unescaped_path(escaped_path, files.paths);
   if (!requested) return refused;
-  auto file = scope.resolve(*requested);
+  auto file = files.scope.resolve(*requested);
   if (!file) return refused;
-  auto media_type = audio_media_type(*file);
+  auto media_type = audio_media_type(file->granted_as);
   if (!media_type) return refused;
 
   // Mapping rather than reading keeps memory low: the player asks for "the rest of the file"
   // again and again, and only the pages that are sent get loaded.
-  GMappedFile* mapped = g_mapped_file_new(file->c_str(), FALSE, nullptr);
+  GMappedFile* mapped = g_mapped_file_new(file->canonical.c_str(), FALSE, nullptr);
   if (mapped == nullptr) return refused;
   BytesHandle contents(g_mapped_file_get_bytes(mapped));
   g_mapped_file_unref(mapped);

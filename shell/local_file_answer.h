@@ -6,6 +6,7 @@
 
 #include "shell/glib_handles.h"
 #include "shell/local_file_scope.h"
+#include "shell/page_paths.h"
 
 namespace tonquel {
 
@@ -17,10 +18,17 @@ struct LocalFileAnswer {
   BytesHandle body;           // the bytes to send; none when refused
 };
 
-// Answers a request for the file at the percent-encoded absolute path: 200 or 206 with the
-// bytes when the file is in the scope and is MP3 or M4A, 416 for a range beyond its end, and
-// 403 for everything else.
-LocalFileAnswer answer_local_file(const LocalFileScope& scope, std::string_view escaped_path,
+// What requests for local files are answered from: the granted files, and the page's names
+// for paths that are not valid UTF-8.
+struct LocalFiles {
+  const LocalFileScope& scope;
+  const PagePaths& paths;
+};
+
+// Answers a request for the file at the percent-encoded absolute path, which names the file as
+// the page knows it: 200 or 206 with the bytes when the file is in the scope and was granted
+// under an MP3 or M4A name, 416 for a range beyond its end, and 403 for everything else.
+LocalFileAnswer answer_local_file(const LocalFiles& files, std::string_view escaped_path,
                                   std::optional<std::string_view> range_header);
 
 }  // namespace tonquel

@@ -9,16 +9,17 @@ void LocalFileScope::grant(const std::filesystem::path& file) {
   auto canonical = std::filesystem::canonical(file, error);
   if (error) return;
   std::lock_guard lock(mutex_);
-  files_.insert(std::move(canonical));
+  files_.insert_or_assign(std::move(canonical), file);
 }
 
-std::optional<std::filesystem::path> LocalFileScope::resolve(const std::filesystem::path& requested) const {
+std::optional<GrantedFile> LocalFileScope::resolve(const std::filesystem::path& requested) const {
   std::error_code error;
   auto canonical = std::filesystem::canonical(requested, error);
   if (error) return std::nullopt;
   std::lock_guard lock(mutex_);
-  if (!files_.contains(canonical)) return std::nullopt;
-  return canonical;
+  const auto found = files_.find(canonical);
+  if (found == files_.end()) return std::nullopt;
+  return GrantedFile{found->first, found->second};
 }
 
 }  // namespace tonquel

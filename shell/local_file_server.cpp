@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <sys/random.h>
+#include <sys/socket.h>
 
 #include "bridge/error_text.h"
 #include "shell/local_file_answer.h"
@@ -28,26 +29,59 @@ Outcome<std::string> random_segment() {
   return Outcome<std::string>::success(text);
 }
 
+// A loopback listener with the system's full backlog; libsoup's own listens with a backlog of
+// 10, which leaves a burst of the player's requests waiting for retransmission.
+Outcome<GObjectHandle<GSocket>> loopback_listener() {
+  using Listener = Outcome<GObjectHandle<GSocket>>;
+  GError* raw_error = nullptr;
+  GObjectHandle<GSocket> socket(
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &raw_error));
+  if (!socket) {
+    ErrorHandle error(raw_error);
+    return Listener::failure(std::string("the local-file server has no socket: ") + error->message);
+  }
+  GObjectHandle<GInetAddress> loopback(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+  GObjectHandle<GSocketAddress> address(g_inet_socket_address_new(loopback.get(), 0));
+  g_socket_set_listen_backlog(socket.get(), SOMAXCONN);
+  if (!g_socket_bind(socket.get(), address.get(), FALSE, &raw_error) || !g_socket_listen(socket.get(), &raw_error)) {
+    ErrorHandle error(raw_error);
+    return Listener::failure(std::string("the local-file server cannot listen: ") + error->message);
+  }
+  return Listener::success(std::move(socket));
+}
+
+// Every request, the first on a connection included, starts by waiting for the client; from
+// here on each wait on the connection ends after the idle time.
+void limit_idle_time(SoupServer*, SoupServerMessage* message, gpointer) {
+  if (GSocket* socket = soup_server_message_get_socket(message)) {
+    g_socket_set_timeout(socket, LocalFileServer::kIdleSeconds);
+  }
+}
+
 }  // namespace
 
-Outcome<std::unique_ptr<LocalFileServer>> LocalFileServer::start(const LocalFileScope& scope) {
+Outcome<std::unique_ptr<LocalFileServer>> LocalFileServer::start(const LocalFiles& files) {
   using Started = Outcome<std::unique_ptr<LocalFileServer>>;
   auto secret = random_segment();
   if (!secret.ok()) return Started::failure(secret.error());
+  auto listener = loopback_listener();
+  if (!listener.ok()) return Started::failure(listener.error());
 
-  std::unique_ptr<LocalFileServer> server(new LocalFileServer(scope));
+  std::unique_ptr<LocalFileServer> server(new LocalFileServer(files));
   server->secret_segment_ = "/" + secret.value();
   server->server_.reset(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr)));
   soup_server_add_handler(server->server_.get(), server->secret_segment_.c_str(), &LocalFileServer::serve,
                           server.get(), nullptr);
+  g_signal_connect(server->server_.get(), "request-started", G_CALLBACK(limit_idle_time), nullptr);
   GError* raw_error = nullptr;
-  if (!soup_server_listen_local(server->server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &raw_error)) {
+  if (!soup_server_listen_socket(server->server_.get(), listener.value().get(), SoupServerListenOptions(0),
+                                 &raw_error)) {
     ErrorHandle error(raw_error);
     return Started::failure(std::string("the local-file server cannot listen: ") + error->message);
   }
-  GSList* addresses = soup_server_get_uris(server->server_.get());
-  const int port = addresses != nullptr ? g_uri_get_port(static_cast<GUri*>(addresses->data)) : -1;
-  g_slist_free_full(addresses, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  GSocketAddress* bound = g_socket_get_local_address(listener.value().get(), nullptr);
+  const int port = bound != nullptr ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : -1;
+  if (bound != nullptr) g_object_unref(bound);
   if (port <= 0) return Started::failure("the local-file server has no port");
 
   server->origin_ = "http://127.0.0.1:" + std::to_string(port);
@@ -71,9 +105,13 @@ void LocalFileServer::serve(SoupServer*, SoupServerMessage* message, const char*
     return;
   }
   path.remove_prefix(server.secret_segment_.size());
-  const char* range = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Range");
-  auto answer = answer_local_file(server.scope_, path,
+  SoupMessageHeaders* request_headers = soup_server_message_get_request_headers(message);
+  const char* range = soup_message_headers_get_one(request_headers, "Range");
+  auto answer = answer_local_file(server.files_, path,
                                   range != nullptr ? std::optional<std::string_view>(range) : std::nullopt);
+  // A whole body answers a Range header that was malformed or not taken; libsoup would
+  // otherwise apply that header to the body by itself.
+  if (answer.status == SOUP_STATUS_OK) soup_message_headers_remove(request_headers, "Range");
 
   soup_server_message_set_status(message, answer.status, nullptr);
   if (!answer.content_type.empty()) {
@@ -83,7 +121,10 @@ void LocalFileServer::serve(SoupServer*, SoupServerMessage* message, const char*
   if (!answer.content_range.empty()) {
     soup_message_headers_replace(response_headers, "Content-Range", answer.content_range.c_str());
   }
-  if (answer.body) soup_message_body_append_bytes(soup_server_message_get_response_body(message), answer.body.get());
+  // libsoup refuses an empty chunk (a 416 has no body) with a critical warning.
+  if (answer.body && g_bytes_get_size(answer.body.get()) > 0) {
+    soup_message_body_append_bytes(soup_server_message_get_response_body(message), answer.body.get());
+  }
 }
 
 }  // namespace tonquel

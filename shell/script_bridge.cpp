@@ -46,8 +46,8 @@ class PendingReply {
   JSCContext* context_;
 };
 
-ScriptBridge::ScriptBridge(PageServices services, const std::string& page_interface_script)
-    : services_(std::move(services)), content_manager_(webkit_user_content_manager_new()) {
+ScriptBridge::ScriptBridge(PageServices services, const std::string& page_interface_script, PagePaths& paths)
+    : services_(std::move(services)), paths_(paths), content_manager_(webkit_user_content_manager_new()) {
   WebKitUserScript* script =
       webkit_user_script_new(page_interface_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -96,18 +96,34 @@ void ScriptBridge::handle(const nlohmann::json& request, std::shared_ptr<Pending
   const std::string kind = request["kind"].get<std::string>();
   const nlohmann::json no_options = nlohmann::json::object();
   const nlohmann::json& options = request.contains("options") ? request["options"] : no_options;
-  auto answer_dialog = [reply](nlohmann::ordered_json chosen) { reply->resolve(chosen); };
+  auto answer_dialog = [reply, &paths = paths_](nlohmann::ordered_json chosen) {
+    if (chosen.is_string()) chosen = paths.for_page(chosen.get<std::string>());
+    if (chosen.is_array()) {
+      for (auto& path : chosen) {
+        if (path.is_string()) path = paths.for_page(path.get<std::string>());
+      }
+    }
+    reply->resolve(chosen);
+  };
 
   if (kind == "invoke") {
     if (!request.contains("command") || !request["command"].is_string()) {
       reply->reject("malformed request: no command name");
       return;
     }
-    const nlohmann::json& arguments = request.contains("args") ? request["args"] : no_options;
-    services_.commands(request["command"].get<std::string>(), arguments, [reply](CommandAnswer answer) {
-      run_on_main_thread([reply, answer = std::move(answer)] {
+    nlohmann::json arguments = request.contains("args") ? request["args"] : no_options;
+    if (arguments.is_object()) {
+      for (auto& argument : arguments) {
+        if (argument.is_string()) argument = paths_.from_page(argument.get<std::string>());
+      }
+    }
+    const std::string command = request["command"].get<std::string>();
+    services_.commands(command, arguments, [reply, &paths = paths_](CommandAnswer answer) {
+      run_on_main_thread([reply, &paths, answer = std::move(answer)]() mutable {
         if (answer.ok()) {
-          reply->resolve(answer.value());
+          nlohmann::ordered_json value = std::move(answer).value();
+          paths.translate_answer(value);
+          reply->resolve(value);
         } else {
           reply->reject(answer.error());
         }

@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include "bridge/command_dispatcher.h"
+#include "shell/page_paths.h"
 
 namespace tonquel {
 
@@ -26,7 +27,8 @@ class PendingReply;
 // answers, and events sent to the page.
 class ScriptBridge {
  public:
-  ScriptBridge(PageServices services, const std::string& page_interface_script);
+  // Paths travel between page and program through paths, which keeps their real bytes.
+  ScriptBridge(PageServices services, const std::string& page_interface_script, PagePaths& paths);
   ~ScriptBridge();
   ScriptBridge(const ScriptBridge&) = delete;
   ScriptBridge& operator=(const ScriptBridge&) = delete;
@@ -45,6 +47,7 @@ class ScriptBridge {
   void handle(const nlohmann::json& request, std::shared_ptr<PendingReply> reply);
 
   PageServices services_;
+  PagePaths& paths_;
   WebKitUserContentManager* content_manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWindow* window_ = nullptr;

@@ -63,7 +63,7 @@ Shell::Shell(std::size_t worker_threads)
       app_context_(scope_, [this](std::string_view name, const nlohmann::ordered_json& payload) {
         if (bridge_) bridge_->emit(name, payload);
       }),
-      opening_([this](std::string_view name, nlohmann::ordered_json payload) {
+      opening_(page_paths_, [this](std::string_view name, nlohmann::ordered_json payload) {
         if (bridge_) bridge_->emit(name, payload);
       }) {}
 
@@ -89,7 +89,7 @@ Outcome<Instance> Shell::build(ApplicationDescription description, const std::op
   if (instance_->claim(file) == Instance::handed_over) return Built::success(Instance::handed_over);
   tonquel_shell_register_resource();
 
-  auto server = LocalFileServer::start(scope_);
+  auto server = LocalFileServer::start(local_files_);
   if (!server.ok()) return Built::failure(server.error());
   file_server_ = std::move(server).value();
 
@@ -99,10 +99,10 @@ Outcome<Instance> Shell::build(ApplicationDescription description, const std::op
       PolicySources{file_server_->origin(), hash_source(script.value())});
 
   bridge_ = std::make_unique<ScriptBridge>(PageServices{command_handler_, file_dialogs_, description_.version},
-                                           script.value());
+                                           script.value(), page_paths_);
   web_context_ = web_context_for(description_);
   register_page_scheme(web_context_, PageSource{description_.page_resource_root, policy});
-  register_asset_scheme(web_context_, scope_);
+  register_asset_scheme(web_context_, local_files_);
   if (description_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -118,7 +118,7 @@ Outcome<NoValue> Shell::run() {
   bridge_->attach(view_, window_);
   instance_->adopt(window_);
   keep_on_page_scheme(view_);
-  take_file_drops(view_, [this](std::string_view name, nlohmann::ordered_json payload) { bridge_->emit(name, payload); });
+  take_file_drops(view_, page_paths_, [this](std::string_view name, nlohmann::ordered_json payload) { bridge_->emit(name, payload); });
   opening_.follow(view_);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroyed), this);
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);

@@ -13,7 +13,9 @@
 #include "bridge/worker_pool.h"
 #include "shell/application_description.h"
 #include "shell/file_opening.h"
+#include "shell/local_file_answer.h"
 #include "shell/local_file_scope.h"
+#include "shell/page_paths.h"
 #include "shell/shell_app_context.h"
 #include "shell/single_instance.h"
 
@@ -64,6 +66,8 @@ class Shell {
   CommandHandler command_handler_;
 
   LocalFileScope scope_;
+  PagePaths page_paths_;
+  LocalFiles local_files_{scope_, page_paths_};
   WorkerPool workers_;
   ShellAppContext app_context_;
   std::unique_ptr<SingleInstance> instance_;

@@ -493,17 +493,30 @@ function processLabelKey() {
   return sameAsResult() ? "action.again" : "action.process";
 }
 
+// Writes only what differs. The action bar is drawn on every progress event; replacing the
+// nodes under a pointer that is pressed on the button makes WebKit drop the click, so a
+// redraw must leave the button's contents alone unless the state changed them.
+function setText(node, text) {
+  if (node.textContent !== text) node.textContent = text;
+}
+
+function setIcon(node, name) {
+  if (node.dataset.shown === name) return;
+  node.dataset.shown = name;
+  node.innerHTML = icon(name);
+}
+
 function renderActionBar() {
-  byId("summary-icon").innerHTML = icon(PRESET_ICONS[state.preset]);
-  byId("summary-preset").textContent = presetLabel(state.preset);
-  byId("summary-file").textContent = state.file ? state.file.name : t("file.none");
+  setIcon(byId("summary-icon"), PRESET_ICONS[state.preset]);
+  setText(byId("summary-preset"), presetLabel(state.preset));
+  setText(byId("summary-file"), state.file ? state.file.name : t("file.none"));
   byId("bar-progress").classList.toggle("hidden", !isWorking());
   byId("bar-fill").style.width = `${state.progress}%`;
   const button = byId("process-button");
   button.classList.toggle("cancel", isWorking());
   button.disabled = !isWorking() && state.file === null;
-  byId("process-label").textContent = t(processLabelKey());
-  button.querySelector('[data-icon="wand"]').innerHTML = icon(isWorking() ? "x" : "wand");
+  setText(byId("process-label"), t(processLabelKey()));
+  setIcon(button.querySelector('[data-icon="wand"]'), isWorking() ? "x" : "wand");
   button.querySelector(".trailing").classList.toggle("hidden", isWorking());
 }
 

@@ -3,7 +3,7 @@
 // with the button held from it to the given screen point. "drop" releases the button there;
 // "leave" moves back out first and releases over this window, where nothing takes the drop.
 //
-//   drag-source drop|leave X Y FILE...
+//   drag-source drop|leave X Y FILE-OR-FILE-URI...
 #include <stdlib.h>
 #include <string.h>
 
@@ -74,7 +74,11 @@ int main(int argc, char **argv) {
   drag.target_x = atoi(argv[2]);
   drag.target_y = atoi(argv[3]);
   drag.uris = g_new0(gchar *, argc - 3);
-  for (int i = 4; i < argc; ++i) drag.uris[i - 4] = g_filename_to_uri(argv[i], NULL, NULL);
+  // A file: address is offered as it is, so a test can drag names that are not valid text.
+  for (int i = 4; i < argc; ++i) {
+    drag.uris[i - 4] =
+        g_str_has_prefix(argv[i], "file://") ? g_strdup(argv[i]) : g_filename_to_uri(argv[i], NULL, NULL);
+  }
 
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 2 * kSourceX, 2 * kSourceY);

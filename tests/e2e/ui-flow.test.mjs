@@ -79,9 +79,11 @@ describe("the page in use", () => {
       if (i > 0) assert.ok(percents[i] >= percents[i - 1], `never goes down: ${percents}`);
     }
 
+    // The output lies in the program's own folder inside the jobs folder, beside its lock file.
     const jobs = path.join(run.folders.appCache, "jobs");
-    const [outputName] = readdirSync(jobs);
-    const output = path.join(jobs, outputName);
+    const [ownFolder] = readdirSync(jobs).filter((name) => !name.endsWith(".lock"));
+    const [outputName] = readdirSync(path.join(jobs, ownFolder));
+    const output = path.join(jobs, ownFolder, outputName);
     view = await readView(driver);
     assert.match(view.done.name, /^Sommernacht \(Suno v4\) – Demo.*\.mp3$/);
     assert.deepEqual(view.done.metrics, [

@@ -5,14 +5,23 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "audio_fixtures.h"
+#include "bridge/startup_cleanup.h"
 #include "bridge/user_folders.h"
 #include "process_runner.h"
 #include "scoped_environment.h"
@@ -59,6 +68,42 @@ class CliProcess : public ::testing::Test {
   ScopedEnvironment no_override{"TONQUEL_FFMPEG", std::nullopt};
   std::filesystem::path jobs = temp.path() / "cache" / kApplicationId / "jobs";
 };
+
+// tonquel-cli process on a fake ffmpeg that writes part of its output, reports 50 % and then
+// works until it is stopped.
+class CliProcessSlowly : public CliProcess {
+ protected:
+  // Starts the tool and reads its JSON lines (kept in seen) until its job reports 50 %.
+  ChildProcess start_until_halfway(std::vector<std::string> arguments) {
+    ProcessCommand process = command(std::move(arguments));
+    process.standard_output = StreamTarget::pipe;
+    auto started = ChildProcess::start(process);
+    if (!started.ok()) throw std::runtime_error(started.error());
+    ChildProcess cli = std::move(started).value();
+    output = cli.take_standard_output();
+    char buffer[256];
+    while (seen.find("\"percent\":50") == std::string::npos) {
+      const long count = output.read_some(buffer, sizeof buffer);
+      if (count <= 0) throw std::runtime_error("the tool ended early: " + seen);
+      seen.append(buffer, static_cast<std::size_t>(count));
+    }
+    return cli;
+  }
+
+  // The process id of the fake ffmpeg, as it noted it.
+  std::string ffmpeg_id() const {
+    const std::string text = read_text(pid_file);
+    return text.substr(0, text.find('\n'));
+  }
+
+  ScopedEnvironment ffmpeg{"TONQUEL_FFMPEG",
+                           (std::filesystem::path(TONQUEL_TEST_SOURCE_DIR) / "fake_ffmpeg" / "slow").string()};
+  std::filesystem::path pid_file = temp.path() / "ffmpeg.pid";
+  ScopedEnvironment note_pid{"FAKE_FFMPEG_PID_FILE", pid_file.string()};
+  PipeReader output;
+  std::string seen;
+};
+
 
 // Run one at a time and side by side, a batch gives each file the same result; side by side
 // the result lines come in the order the files end, so they are matched by input.
@@ -204,6 +249,99 @@ TEST_F(CliProcess, CtrlCCancelsEveryRunningJobAndExitsWith130) {
     }
     EXPECT_EQ(ffmpeg_runs, c.running);
   }
+}
+
+// Every file under the jobs folder, however deep.
+std::vector<std::filesystem::path> files_under(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ignored;
+  std::filesystem::recursive_directory_iterator entry(folder, ignored), end;
+  for (; entry != end; entry.increment(ignored)) {
+    if (entry->is_regular_file(ignored) && !entry->path().string().ends_with(".lock")) files.push_back(entry->path());
+  }
+  return files;
+}
+
+TEST_F(CliProcessSlowly, AWindowStartingMeanwhileLeavesTheRunningJobsOutputAlone) {
+  const auto input = temp.path() / "song.mp3";
+  write_file(input, "the fake never reads it");
+  std::filesystem::create_directories(jobs);
+  write_file(jobs / "output-1.mp3", "left by a program that has ended");
+
+  ChildProcess cli = start_until_halfway({"--json", input.string()});
+  ASSERT_EQ(files_under(jobs).size(), 2u);
+
+  clear_jobs_directory(Outcome<std::filesystem::path>::success(jobs.parent_path()));
+  const auto running = files_under(jobs);
+  ASSERT_EQ(running.size(), 1u) << "the ended program's file is gone";
+  EXPECT_EQ(read_text(running.front()), "partial") << "the running job's output stays";
+
+  // A program that ends without tidying up leaves its folder to the next clean-up.
+  cli.terminate();
+  cli.wait();
+  ::kill(std::stoi(ffmpeg_id()), SIGKILL);
+  clear_jobs_directory(Outcome<std::filesystem::path>::success(jobs.parent_path()));
+  EXPECT_FALSE(std::filesystem::exists(jobs));
+}
+
+// What /proc says of a process: whether SIGINT is blocked in its first thread and how many
+// threads it has; nothing once it has ended.
+struct ProcessView {
+  bool interrupts_held = false;
+  int threads = 0;
+};
+
+std::optional<ProcessView> view_of(pid_t process) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  if (!status) return std::nullopt;
+  ProcessView view;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigBlk:")) {
+      view.interrupts_held = (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGINT - 1))) != 0;
+    }
+    if (line.starts_with("Threads:")) view.threads = std::stoi(line.substr(8));
+  }
+  return view;
+}
+
+TEST_F(CliProcess, CtrlCWhileTheCommandLineIsReadStillEndsWith130) {
+  // Many file arguments keep the tool reading its command line for a good while: a moment
+  // before any job and before the thread that waits for interrupts exists. Ctrl-C then must
+  // already be held for that thread instead of ending the program by the signal.
+  const std::string program = (running_program_path()->parent_path() / "tonquel-cli").string();
+  std::vector<std::string> words = {program, "process", "--json"};
+  words.insert(words.end(), 100000, "m.mp3");  // short: the whole list must stay below the system's limit
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t cli = -1;
+  const int spawned = ::posix_spawn(&cli, program.c_str(), &quiet, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  ASSERT_EQ(spawned, 0);
+
+  bool interrupted_while_reading = false;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto view = view_of(cli);
+    if (!view || view->threads > 1) break;  // ended, or done reading: the moment has passed
+    if (view->interrupts_held) {
+      ::kill(cli, SIGINT);
+      interrupted_while_reading = true;
+      break;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  if (!interrupted_while_reading) ::kill(cli, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(cli, &status, 0), cli);
+
+  ASSERT_TRUE(interrupted_while_reading) << "Ctrl-C was not held while the command line was read";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 130);
 }
 
 }  // namespace

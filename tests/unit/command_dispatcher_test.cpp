@@ -56,7 +56,7 @@ struct RecordingEngine {
       ++engine_calls;
       return Outcome<NoValue>::success({});
     };
-    engine.copy_output = [this](const std::string&, const std::string&) {
+    engine.copy_output = [this](const AppContext&, const std::string&, const std::string&) {
       ++engine_calls;
       return Outcome<NoValue>::success({});
     };
@@ -152,7 +152,7 @@ TEST_F(CommandDispatcherTest, AWorkerThatThrowsAnswersTheCommandsFailureCode) {
   engine.run_job = [](AppContext&, JobState&, const std::string&, const std::string&) -> Outcome<ProcessResult> {
     throw std::bad_alloc();
   };
-  engine.copy_output = [](const std::string&, const std::string&) -> Outcome<NoValue> {
+  engine.copy_output = [](const AppContext&, const std::string&, const std::string&) -> Outcome<NoValue> {
     throw std::runtime_error("disk vanished");
   };
 
@@ -218,7 +218,7 @@ TEST_F(CommandDispatcherTest, CancelProcessingRunsAtOnceOnTheCallingThread) {
 TEST_F(CommandDispatcherTest, SaveOutputCopiesOnlyAfterTheSourceCheckPasses) {
   auto engine = recording_.operations();
   std::vector<std::string> copies;
-  engine.copy_output = [&](const std::string& source, const std::string& destination) {
+  engine.copy_output = [&](const AppContext&, const std::string& source, const std::string& destination) {
     copies.push_back(source + " -> " + destination);
     return Outcome<NoValue>::success({});
   };

@@ -18,9 +18,14 @@ TEST(JobsDirectory, IsCreatedWithItsParentsInsideTheCacheFolder) {
   auto jobs = jobs_directory(app);
 
   ASSERT_TRUE(jobs.ok()) << jobs.error();
-  EXPECT_EQ(jobs.value(), temp.path() / "cache" / "app" / "jobs");
+  EXPECT_EQ(jobs.value().parent_path(), temp.path() / "cache" / "app" / "jobs") << "this program's own folder in it";
   EXPECT_TRUE(std::filesystem::is_directory(jobs.value()));
-  EXPECT_TRUE(jobs_directory(app).ok()) << "an existing folder is fine";
+  EXPECT_EQ(jobs_directory(app).value(), jobs.value()) << "the same folder on every call";
+
+  std::filesystem::remove_all(jobs.value());
+  auto again = jobs_directory(app);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_TRUE(std::filesystem::is_directory(again.value())) << "a removed folder is claimed anew";
 }
 
 TEST(JobsDirectory, AnUnknownCacheFolderIsIoFailedWithItsReason) {

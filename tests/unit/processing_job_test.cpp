@@ -21,6 +21,7 @@
 #include "decoded_audio.h"
 #include "engine/child_process.h"
 #include "engine/inspection.h"
+#include "engine/jobs_directory.h"
 #include "engine/output_names.h"
 #include "engine/processing_arguments.h"
 #include "fake_app_context.h"
@@ -94,7 +95,8 @@ class ProcessingJob : public ::testing::Test {
     return files;
   }
 
-  std::filesystem::path jobs() const { return temp.path() / "cache" / "jobs"; }
+  std::filesystem::path jobs_root() const { return temp.path() / "cache" / "jobs"; }
+  std::filesystem::path jobs() const { return jobs_directory(app).value(); }
 
   // Some bytes under an audio name: enough for a fake ffmpeg, whose probe describes any file.
   std::filesystem::path stand_in_song() const {
@@ -251,14 +253,14 @@ TEST_F(ProcessingJob, AnUnknownPresetIsRefusedBeforeTheFileIsLookedAt) {
   auto answer = process(temp.path() / "missing.mp3", "Balanced");
 
   EXPECT_EQ(answer.error(), "invalid_preset");
-  EXPECT_FALSE(std::filesystem::exists(jobs())) << "nothing was touched";
+  EXPECT_FALSE(std::filesystem::exists(jobs_root())) << "nothing was touched";
   EXPECT_TRUE(app.events().empty());
 }
 
 TEST_F(ProcessingJob, AFailedInspectionIsTheAnswerUnchanged) {
   EXPECT_EQ(process(temp.path() / "missing.mp3", "balanced").error(), "not_found");
   EXPECT_EQ(process(temp.path() / "notes.txt", "balanced").error(), "unsupported");
-  EXPECT_FALSE(std::filesystem::exists(jobs()));
+  EXPECT_FALSE(std::filesystem::exists(jobs_root()));
 }
 
 TEST_F(ProcessingJob, AnUnknownCacheFolderIsIoFailed) {
@@ -335,14 +337,17 @@ TEST_F(ProcessingJob, AJobEndedByAnExceptionLeavesNoProcessAndNoOutput) {
   EXPECT_FALSE(state.child.has_value());
 }
 
-TEST_F(ProcessingJob, ACancelBeforeFfmpegStartsStillCancelsTheJob) {
-  const auto song = make_tone_mp3(temp.path(), 1);
+TEST_F(ProcessingJob, ACancelBeforeFfmpegStartsStopsItAsSoonAsItRuns) {
+  ScopedEnvironment ffmpeg("TONQUEL_FFMPEG", fake_ffmpeg("slow").string());
   ASSERT_TRUE(try_accept_job(state));
   cancel_processing(state);  // while the job would be checking its input
+  const auto started = std::chrono::steady_clock::now();
 
-  EXPECT_EQ(run_job(app, state, song.string(), "balanced").error(), "cancelled");
+  EXPECT_EQ(run_job(app, state, stand_in_song().string(), "balanced").error(), "cancelled");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "ffmpeg was stopped, not waited out";
   release_job(state);
   EXPECT_TRUE(files_in_jobs().empty());
+  EXPECT_TRUE(our_children().empty());
 }
 
 TEST_F(ProcessingJob, ACancelWhileIdleDoesNotReachTheNextJob) {

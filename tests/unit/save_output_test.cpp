@@ -1,13 +1,19 @@
 #include "engine/save_output.h"
 
 #include <csignal>
+#include <functional>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +161,195 @@ TEST_F(SaveOutput, ACopyThatFailsHalfWayLeavesTheExistingFileAsItWas) {
   EXPECT_EQ(saved.error(), "save_failed\nFile too large (os error 27)");
   EXPECT_EQ(read_bytes(saved_folder / "song.mp3"), "the old song");
   EXPECT_EQ(names_in(saved_folder).size(), 1u) << "no truncated file is left";
+}
+
+TEST_F(SaveOutput, ANulByteInEitherPathIsRefusedNotCutOff) {
+  const std::string source = output.string() + std::string("\0/../../x", 9);
+  EXPECT_EQ(save_output(app, source, (saved_folder / "copy.mp3").string()).error(), "not_found");
+
+  const std::string destination = (saved_folder / "trunc.mp3").string() + std::string("\0.evil", 6);
+  EXPECT_EQ(save_output(app, output.string(), destination).error(), "save_failed\nInvalid argument (os error 22)");
+  EXPECT_TRUE(names_in(saved_folder).empty()) << "nothing was written under a shortened name";
+}
+
+TEST_F(SaveOutput, ASourceSwappedForALinkAfterTheCheckIsNotCopied) {
+  const auto outside = temp.path() / "private.mp3";
+  write_file(outside, "the user's own file");
+  ASSERT_TRUE(check_save_source(app, output.string()).ok());
+
+  std::filesystem::remove(output);
+  std::filesystem::create_symlink(outside, output);
+  auto copied = copy_output(app, output.string(), (saved_folder / "copy.mp3").string());
+
+  EXPECT_EQ(copied.error(), "not_found");
+  EXPECT_TRUE(names_in(saved_folder).empty());
+}
+
+// Runs work as an ordinary user and answers what it answers: the permission cases mean
+// nothing to root, whom the system lets write anything. As root, a forked child gives up its
+// privileges first and reports back through a pipe.
+std::string as_ordinary_user(const std::function<std::string()>& work) {
+  if (::geteuid() != 0) return work();
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    constexpr uid_t kNobody = 65534;
+    std::string report = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0
+                             ? work()
+                             : "could not give up root";
+    const char* data = report.data();
+    std::size_t left = report.size();
+    while (left > 0) {
+      const ssize_t written = ::write(channel[1], data, left);
+      if (written <= 0) break;
+      data += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, count);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return report;
+}
+
+unsigned permission_bits(const std::filesystem::path& file) {
+  struct stat status {};
+  return ::stat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+unsigned link_count(const std::filesystem::path& file) {
+  struct stat status {};
+  return ::stat(file.c_str(), &status) == 0 ? static_cast<unsigned>(status.st_nlink) : 0;
+}
+
+TEST(SaveOver, WhatIsThereBehavesAsWithACarefulEditor) {
+  struct Case {
+    const char* what;
+    // Prepares the folder and answers the destination to save to.
+    std::function<std::filesystem::path(const std::filesystem::path& folder)> prepare;
+    const char* answer;  // "ok" or the expected error text
+    // What must hold afterwards; the new contents are "NEW", the old ones "old".
+    std::function<std::string(const std::filesystem::path& folder)> after;
+  };
+  const auto contents = [](const std::filesystem::path& file) { return read_bytes(file); };
+  // An old song.mp3 with these permission bits.
+  const auto old_song_with_bits = [](std::filesystem::perms bits) {
+    return [bits](const std::filesystem::path& folder) {
+      write_file(folder / "song.mp3", "old");
+      std::filesystem::permissions(folder / "song.mp3", bits);
+      return folder / "song.mp3";
+    };
+  };
+  // Whether song.mp3 is still a link, and what the named file holds.
+  const auto link_and_contents_of = [&](const char* target) {
+    return [&contents, target](const std::filesystem::path& folder) {
+      return std::string(std::filesystem::is_symlink(folder / "song.mp3") ? "link" : "plain") + " " +
+             contents(folder / target);
+    };
+  };
+  const auto bits_and_contents = [&](const std::filesystem::path& folder) {
+    std::ostringstream text;
+    text << std::oct << permission_bits(folder / "song.mp3") << " " << contents(folder / "song.mp3");
+    return text.str();
+  };
+  const std::vector<Case> cases = {
+      {"a link is saved through to its target",
+       [](const auto& folder) {
+         write_file(folder / "real.mp3", "old");
+         std::filesystem::create_symlink("real.mp3", folder / "song.mp3");
+         return folder / "song.mp3";
+       },
+       "ok",
+       link_and_contents_of("real.mp3")},
+      {"a dangling link creates its target",
+       [](const auto& folder) {
+         std::filesystem::create_symlink("later.mp3", folder / "song.mp3");
+         return folder / "song.mp3";
+       },
+       "ok",
+       link_and_contents_of("later.mp3")},
+      {"a hard link stays linked",
+       [](const auto& folder) {
+         write_file(folder / "song.mp3", "old");
+         std::filesystem::create_hard_link(folder / "song.mp3", folder / "other.mp3");
+         return folder / "song.mp3";
+       },
+       "ok",
+       [&](const auto& folder) {
+         return std::to_string(link_count(folder / "song.mp3")) + " " + contents(folder / "other.mp3");
+       }},
+      {"the replaced file's permission bits stay",
+       old_song_with_bits(std::filesystem::perms(0640)),
+       "ok",
+       bits_and_contents},
+      {"a file the user may not write is refused",
+       old_song_with_bits(std::filesystem::perms(0444)),
+       "save_failed\nPermission denied (os error 13)",
+       bits_and_contents},
+      {"a writable file in a read-only folder is saved",
+       [](const auto& folder) {
+         write_file(folder / "song.mp3", "old");
+         std::filesystem::permissions(folder, std::filesystem::perms(0555));
+         return folder / "song.mp3";
+       },
+       "ok",
+       [&](const auto& folder) { return contents(folder / "song.mp3"); }},
+  };
+  const std::vector<std::string> expected_after = {"link NEW", "link NEW", "2 NEW", "640 NEW", "444 old", "NEW"};
+
+  TempFolder temp;
+  const auto shared = temp.path() / "shared";
+  std::filesystem::create_directory(shared);
+  std::filesystem::permissions(temp.path(), std::filesystem::perms(0711));
+  std::filesystem::permissions(shared, std::filesystem::perms(0777));
+
+  const std::string report = as_ordinary_user([&] {
+    std::string lines;
+    FakeAppContext app;
+    app.set_app_cache_dir(Outcome<std::filesystem::path>::success(shared / "cache"));
+    const auto output = jobs_directory(app).value() / "output-1.mp3";
+    write_file(output, "NEW");
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+      const auto folder = shared / ("case-" + std::to_string(index));
+      std::filesystem::create_directory(folder);
+      const auto destination = cases[index].prepare(folder);
+      auto saved = save_output(app, output.string(), destination.string());
+      // NUL ends each record: an error text holds line feeds.
+      lines += (saved.ok() ? std::string("ok") : saved.error()) + "|" + cases[index].after(folder) + '\0';
+    }
+    return lines;
+  });
+
+  std::istringstream reported(report);
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    std::string line;
+    ASSERT_TRUE(std::getline(reported, line, '\0')) << report;
+    EXPECT_EQ(line, std::string(cases[index].answer) + "|" + expected_after[index]) << cases[index].what;
+  }
+  std::filesystem::permissions(shared / ("case-" + std::to_string(cases.size() - 1)), std::filesystem::perms(0755));
+}
+
+TEST_F(SaveOutput, AHardLinkedFileOnAFullDiskKeepsItsContentsAndItsLink) {
+  write_file(saved_folder / "song.mp3", "the old song");
+  std::filesystem::create_hard_link(saved_folder / "song.mp3", saved_folder / "other.mp3");
+
+  Outcome<NoValue> saved = Outcome<NoValue>::success({});
+  {
+    FileSizeLimit limit(100 * 1024);
+    saved = save_output(app, output, saved_folder / "song.mp3");
+  }
+
+  EXPECT_EQ(saved.error(), "save_failed\nFile too large (os error 27)");
+  EXPECT_EQ(read_bytes(saved_folder / "other.mp3"), "the old song");
+  EXPECT_EQ(link_count(saved_folder / "song.mp3"), 2u);
+  EXPECT_EQ(names_in(saved_folder).size(), 2u);
 }
 
 }  // namespace
