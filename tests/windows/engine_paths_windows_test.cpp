@@ -14,6 +14,7 @@
 #include "engine/atomic_copy.h"
 #include "engine/ffmpeg_locator.h"
 #include "engine/inspection.h"
+#include "engine/jobs_directory.h"
 #include "engine/processing_job.h"
 #include "engine/save_output.h"
 #include "fake_app_context.h"
@@ -46,7 +47,8 @@ class WindowsEngine : public ::testing::Test {
   std::vector<fs::path> files_in_jobs() const {
     std::vector<fs::path> files;
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(temp.path() / "cache" / "jobs", ignored)) {
+    // The program's own folder inside the jobs folder.
+    for (const auto& entry : fs::directory_iterator(jobs_directory(app).value(), ignored)) {
       files.push_back(entry.path());
     }
     return files;
@@ -113,12 +115,27 @@ TEST_F(WindowsEngine, SavingReplacesByRenameAndKeepsWhatItMustKeep) {
   const auto destination = folder / from_utf8("Lied 日本.mp3");
   write_file(destination, "old bytes");
 
-  EXPECT_EQ(copy_file_atomically(source, destination, ExistingFile::keep), std::errc::file_exists);
+  const SourceCheck any_source = [](const fs::path&) { return true; };
+  const auto kept = copy_file_atomically(source, destination, ExistingFile::keep, any_source);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->error, std::errc::file_exists);
   EXPECT_EQ(read_file(destination), "old bytes");
-  EXPECT_FALSE(copy_file_atomically(source, destination, ExistingFile::replace));
+
+  // The check sees the opened file under its full name, in the form canonical() gives.
+  fs::path opened;
+  const auto refused = copy_file_atomically(source, destination, ExistingFile::replace, [&opened](const fs::path& file) {
+    opened = file;
+    return false;
+  });
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->source_refused);
+  EXPECT_EQ(opened, fs::canonical(source));
+  EXPECT_EQ(read_file(destination), "old bytes");
+
+  EXPECT_FALSE(copy_file_atomically(source, destination, ExistingFile::replace, any_source));
   EXPECT_EQ(read_file(destination), "new bytes");
 
-  auto missing = copy_output(utf8(temp.path() / "missing.mp3"), utf8(destination));
+  auto missing = copy_output(app, utf8(temp.path() / "missing.mp3"), utf8(destination));
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().starts_with("save_failed\n")) << missing.error();
   EXPECT_TRUE(missing.error().ends_with("(os error 2)")) << missing.error();
