@@ -7,9 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include <windows.h>
-
 #include "bridge/error_text.h"
+#include "bridge/jobs_folder_lock.h"
 #include "bridge/utf8_path.h"
 
 namespace tonquel {
@@ -18,12 +17,10 @@ namespace {
 constexpr std::string_view kLockSuffix = ".lock";
 constexpr std::string_view kFolderPrefix = "run-";
 
-// A claimed folder: its path and its lock file, held open without sharing. Nobody else can
-// open, and so nobody can remove, the lock file while the program holds it; the system closes
-// it when the program ends however it ends.
+// A claimed folder: its path and the held lock file beside it.
 struct Claim {
   std::filesystem::path folder;
-  HANDLE lock = INVALID_HANDLE_VALUE;
+  LockHandle lock{};
 };
 
 std::mutex claims_mutex;
@@ -31,7 +28,7 @@ std::map<std::filesystem::path, Claim> claims;  // by jobs root; guarded by clai
 
 std::filesystem::path lock_file_of(const std::filesystem::path& folder) {
   std::filesystem::path lock = folder;
-  lock += std::wstring(kLockSuffix.begin(), kLockSuffix.end());
+  lock += path_from_utf8(std::string(kLockSuffix));
   return lock;
 }
 
@@ -49,26 +46,26 @@ Outcome<Claim> new_claim(const std::filesystem::path& jobs_root) {
     std::error_code error;
     std::filesystem::create_directories(jobs_root, error);
     if (error) return Outcome<Claim>::failure(os_error_text(error));
-    const auto folder = jobs_root / path_from_utf8(std::string(kFolderPrefix) +
-                                                   std::to_string(GetCurrentProcessId()) + "-" + random_suffix());
+    const auto folder =
+        jobs_root / path_from_utf8(std::string(kFolderPrefix) + process_number() + "-" + random_suffix());
     const auto lock_file = lock_file_of(folder);
     // The lock comes first and the folder after it: a folder without its lock file is never
     // one that a program is just claiming.
-    const HANDLE lock = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (lock == INVALID_HANDLE_VALUE) {
-      const DWORD code = GetLastError();
-      last_error = {static_cast<int>(code), std::system_category()};
-      if (code == ERROR_FILE_EXISTS || code == ERROR_PATH_NOT_FOUND) continue;  // taken, or root just removed
+    const auto lock = create_held_lock(lock_file, error);
+    if (!lock) {
+      last_error = error;
+      if (error == std::errc::file_exists || error == std::errc::no_such_file_or_directory) continue;
       break;
     }
-    if (!CreateDirectoryW(folder.c_str(), nullptr)) {
-      last_error = {static_cast<int>(GetLastError()), std::system_category()};
-      CloseHandle(lock);
-      DeleteFileW(lock_file.c_str());
+    std::filesystem::create_directory(folder, error);
+    // The processed songs are the user's own: nobody else's to read.
+    if (!error) std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    if (error) {
+      last_error = error;
+      drop_lock(lock_file, *lock);
       continue;
     }
-    return Outcome<Claim>::success({folder, lock});
+    return Outcome<Claim>::success({folder, *lock});
   }
   return Outcome<Claim>::failure(os_error_text(last_error));
 }
@@ -76,8 +73,7 @@ Outcome<Claim> new_claim(const std::filesystem::path& jobs_root) {
 void give_up(const Claim& claim) {
   std::error_code ignored;
   std::filesystem::remove_all(claim.folder, ignored);
-  CloseHandle(claim.lock);
-  DeleteFileW(lock_file_of(claim.folder).c_str());
+  drop_lock(lock_file_of(claim.folder), claim.lock);
 }
 
 }  // namespace
@@ -85,11 +81,12 @@ void give_up(const Claim& claim) {
 Outcome<std::filesystem::path> claim_own_jobs_folder(const std::filesystem::path& jobs_root) {
   std::lock_guard lock(claims_mutex);
   if (auto known = claims.find(jobs_root); known != claims.end()) {
+    const Claim& claim = known->second;
     std::error_code ignored;
-    if (std::filesystem::is_directory(known->second.folder, ignored)) {
-      return Outcome<std::filesystem::path>::success(known->second.folder);
+    if (still_held(lock_file_of(claim.folder), claim.lock) && std::filesystem::is_directory(claim.folder, ignored)) {
+      return Outcome<std::filesystem::path>::success(claim.folder);
     }
-    give_up(known->second);
+    give_up(claim);
     claims.erase(known);
   }
   auto claimed = new_claim(jobs_root);
@@ -115,19 +112,14 @@ void remove_unowned_jobs(const std::filesystem::path& jobs_root) {
     std::error_code ignored;
     const std::string name = utf8_from_path(entry.path().filename());
     if (name.ends_with(kLockSuffix)) {
-      // Opens only when no running program holds it, and goes with the last handle.
-      const HANDLE lock = CreateFileW(entry.path().c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-      if (lock == INVALID_HANDLE_VALUE) continue;
-      std::filesystem::remove_all(
-          entry.path().parent_path() / path_from_utf8(name.substr(0, name.size() - kLockSuffix.size())), ignored);
-      CloseHandle(lock);
+      remove_if_abandoned(entry.path(),
+                          jobs_root / path_from_utf8(name.substr(0, name.size() - kLockSuffix.size())));
     } else if (!name.starts_with(kFolderPrefix) || !std::filesystem::exists(lock_file_of(entry.path()), ignored)) {
       // Left by a program that has ended, or by an earlier version that wrote here directly.
       std::filesystem::remove_all(entry.path(), ignored);
     }
   }
-  RemoveDirectoryW(jobs_root.c_str());  // only when empty: another program's claim keeps it
+  std::filesystem::remove(jobs_root, error);  // only when empty: another program's claim keeps it
 }
 
 }  // namespace tonquel
