@@ -38,6 +38,8 @@ ApplicationDescription tonquel_application(bool automation) {
                                        std::string(kIconResourceRoot) + "/128x128.png"};
   application.page_resource_root = kPageResourceRoot;
   application.entry_page = "index.html";
+  application.font_style_sheet = "style.css";
+  application.font_property = "--font";
   application.content_security_policy = content_security_policy;
   application.data_folder = folder_or_empty(application_data_dir());
   application.cache_folder = folder_or_empty(application_cache_dir());

@@ -32,6 +32,10 @@ struct ApplicationDescription {
   WindowDescription window;
   std::string page_resource_root;  // GResource folder of the page files
   std::string entry_page;
+  // Where the page keeps its font-family list: a style sheet among the page files and the
+  // custom property in it. The shell takes the families this system lacks out of the list.
+  std::string font_style_sheet;
+  std::string font_property;
   std::function<std::string(const PolicySources&)> content_security_policy;
   // Per-user folders of the view's storage (local storage, caches).
   std::string data_folder;

@@ -32,8 +32,11 @@ void set_icon(GtkWindow* window, const std::vector<std::string>& resources) {
   g_list_free_full(images, g_object_unref);
 }
 
+// The page is a still form with a few small transitions: drawing it on the processor looks the
+// same, starts sooner and spares the GL context and its caches in the web process (60 MiB).
 WebKitSettings* view_settings() {
-  return webkit_settings_new_with_settings("enable-developer-extras", FALSE,                //
+  return webkit_settings_new_with_settings("hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+                                           "enable-developer-extras", FALSE,                //
                                            "enable-write-console-messages-to-stdout", FALSE,  //
                                            "javascript-can-open-windows-automatically", FALSE,
                                            "media-playback-requires-user-gesture", FALSE,  //

@@ -7,6 +7,7 @@
 #include "shell/glib_handles.h"
 #include "shell/local_file_server.h"
 #include "shell/main_window.h"
+#include "shell/page_fonts.h"
 #include "shell/page_scheme.h"
 #include "shell/script_bridge.h"
 
@@ -100,6 +101,9 @@ Outcome<Instance> Shell::build(ApplicationDescription description, const std::op
 
   bridge_ = std::make_unique<ScriptBridge>(PageServices{command_handler_, file_dialogs_, description_.version},
                                            script.value(), page_paths_);
+  keep_installed_page_fonts(bridge_->content_manager(),
+                            description_.page_resource_root + "/" + description_.font_style_sheet,
+                            description_.font_property);
   web_context_ = web_context_for(description_);
   register_page_scheme(web_context_, PageSource{description_.page_resource_root, policy});
   register_asset_scheme(web_context_, local_files_);

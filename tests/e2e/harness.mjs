@@ -113,6 +113,30 @@ async function waitForDriver(url, driverProcess) {
 }
 
 // A running program under WebKitWebDriver.
+// The page as the window shows it, as PNG bytes. The program draws its page without GPU
+// compositing, and WebKitWebDriver answers a screenshot only after the web view paints again,
+// which an idle page never does: a transparent pixel, repainted until the picture arrives,
+// brings that paint without changing what is on view.
+export async function takeScreenshot(driver) {
+  const picture = driver.takeScreenshot();
+  await driver.executeScript(`
+    const pixel = document.body.appendChild(document.createElement("div"));
+    pixel.id = "screenshot-repaint";
+    pixel.style.cssText = "position: fixed; left: 0; top: 0; width: 1px; height: 1px; pointer-events: none";
+    let frame = 0;
+    const repaint = () => {
+      if (!pixel.isConnected) return;
+      pixel.style.backgroundColor = frame++ % 2 ? "rgba(0, 0, 0, 0)" : "rgba(255, 255, 255, 0)";
+      requestAnimationFrame(repaint);
+    };
+    repaint();`);
+  try {
+    return Buffer.from(await picture, "base64");
+  } finally {
+    await driver.executeScript(`document.getElementById("screenshot-repaint")?.remove()`);
+  }
+}
+
 export class ProgramRun {
   constructor({ driver, driverProcess, folders, exitFile, busFile, displayName }) {
     this.driver = driver;
@@ -156,7 +180,7 @@ export class ProgramRun {
   async screenshot(name) {
     mkdirSync(artifactsDir, { recursive: true });
     const file = path.join(artifactsDir, `${name}.png`);
-    writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    writeFileSync(file, await takeScreenshot(this.driver));
     return file;
   }
 

@@ -6,7 +6,7 @@ import { spawnSync } from "node:child_process";
 import { existsSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
-import { launchProgram, scratchDir, userFolders } from "./harness.mjs";
+import { launchProgram, scratchDir, takeScreenshot, userFolders } from "./harness.mjs";
 
 // WebKit takes its preferred language from the program's locale, which only takes effect when
 // the system has that locale; the test builds the locale itself into a folder of its own.
@@ -186,6 +186,6 @@ export async function visibleWords(driver) {
 }
 
 export async function saveScreenshot(driver, file) {
-  writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
+  writeFileSync(file, await takeScreenshot(driver));
   return file;
 }

@@ -121,6 +121,25 @@ describe("the main window on the page", () => {
     assert.deepEqual(await run.invoke("cancel_processing", {}), { ok: true, value: null });
   });
 
+  // The shell hands the page its font list without the families this machine lacks; the text
+  // must come out in the very font the page's own list picks.
+  test("draws text in the font the page's own list picks, from a list without missing families", async () => {
+    const [declared, used, widths] = await run.driver.executeScript(`
+      const rootRule = [...document.styleSheets[0].cssRules].find((rule) => rule.selectorText === ":root");
+      const declared = rootRule.style.getPropertyValue("--font").trim();
+      const used = getComputedStyle(document.body).fontFamily;
+      const context = document.createElement("canvas").getContext("2d");
+      const width = (weight, family) => {
+        context.font = weight + " 40px " + family;
+        return context.measureText("Tonquel Audio – Qualität 100 % · Größe").width;
+      };
+      return [declared, used, [400, 600, 700].map((weight) => [width(weight, used), width(weight, declared)])];
+    `);
+    assert.match(declared, /^"Segoe UI Variable Text", "Segoe UI", "Inter", "Cantarell"/);
+    assert.match(used, /^"?Cantarell"?, system-ui, sans-serif$/);
+    for (const [usedWidth, declaredWidth] of widths) assert.equal(usedWidth, declaredWidth);
+  });
+
   test("looks right", async () => {
     const file = await run.screenshot("main-window");
     assert.ok(file.endsWith(".png"));
