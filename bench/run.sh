@@ -5,7 +5,8 @@
 #     arguments, for "balanced" to MP3 and "total" to M4A;
 #   - one inspection through tonquel-cli against the bare probe.
 # and the script prints the ratios of the mean wall-clock and CPU (user + system) times
-# (targets: job <= 1.02, inspection <= 1.10).
+# (targets: job <= 1.02, inspection <= 1.10, which the floor row shows to be out of reach where
+# merely starting a program costs more than a tenth of the probe).
 #
 #   bench/run.sh [BUILD_DIR]
 #
@@ -66,6 +67,8 @@ RECORDER
   for call in "$work/calls"/*; do
     if grep -qz -- '^-progress$' "$call"; then
       mapfile -d '' job_arguments <"$call"
+      # The job's folder went with the tool's end; the bare run writes its output there too.
+      mkdir -p "$(dirname "${job_arguments[-1]}")"
       return
     fi
   done
@@ -128,19 +131,30 @@ for pair in "balanced mp3" "total m4a"; do
     "$(shell_quote "$ffmpeg" "${job_arguments[@]}")"
 done
 
-# The bare probe ends with status 1 (it names no output), hence --ignore-failure. The tool's
-# own start (loading, parsing its arguments) is timed as well: the window pays it once, not per
-# inspection, so the ratio is also given without it.
+# The bare probe ends with status 1 (it names no output), hence --ignore-failure. Two more
+# starts are timed beside it: the tool's own (loading, parsing its arguments; the window pays it
+# once, not per inspection) and that of a C program that does nothing, the least any command
+# that runs the probe as a second process must add on this machine. The "floor" row is that
+# program's start plus the bare probe: an inspection run through ffmpeg cannot be quicker.
+cat >"$work/empty.c" <<'EMPTY'
+int main(void) { return 0; }
+EMPTY
+cc -O2 -o "$work/empty" "$work/empty.c"
 inspection_runs=${INSPECTION_RUNS:-200}
 compare "inspection" "$inspection_runs" 10 \
   "$(shell_quote "$cli" inspect "$work/song.mp3")" "$(shell_quote "$ffmpeg" -hide_banner -i "$work/song.mp3")" \
-  --ignore-failure -n start "$(shell_quote "$cli" graph balanced)"
+  --ignore-failure -n start "$(shell_quote "$cli" graph balanced)" -n empty "$work/empty"
 read -r ours_wall ours_cpu < <(figures_of "$work/inspection.csv" ours)
 read -r start_wall start_cpu < <(figures_of "$work/inspection.csv" start)
+read -r empty_wall empty_cpu < <(figures_of "$work/inspection.csv" empty)
 read -r bare_wall bare_cpu < <(figures_of "$work/inspection.csv" bare)
+sum() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
 add_row "inspection, less the tool's start" \
-  "$(awk -v a="$ours_wall" -v s="$start_wall" 'BEGIN { print a - s }')" \
-  "$(awk -v a="$ours_cpu" -v s="$start_cpu" 'BEGIN { print a - s }')" "$bare_wall" "$bare_cpu"
+  "$(sum "$ours_wall" "-$start_wall")" "$(sum "$ours_cpu" "-$start_cpu")" "$bare_wall" "$bare_cpu"
+add_row "floor: any program's start + probe" \
+  "$(sum "$empty_wall" "$bare_wall")" "$(sum "$empty_cpu" "$bare_cpu")" "$bare_wall" "$bare_cpu"
+add_row "inspection against the floor" "$ours_wall" "$ours_cpu" \
+  "$(sum "$empty_wall" "$bare_wall")" "$(sum "$empty_cpu" "$bare_cpu")"
 
 echo
 printf '%-34s %11s %11s %8s %8s\n' "" "ours" "bare" "wall" "cpu"
