@@ -73,9 +73,12 @@ MainWindow create_main_window(const WindowDescription& description, WebKitWebCon
                                             "is-controlled-by-automation", controlled_by_automation, nullptr));
   paint_background(window, view, description.background_rgb);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show_all(GTK_WIDGET(window));
-  gtk_widget_grab_focus(GTK_WIDGET(view));
   return {window, view};
+}
+
+void show_main_window(const MainWindow& main) {
+  gtk_widget_show_all(GTK_WIDGET(main.window));
+  gtk_widget_grab_focus(GTK_WIDGET(main.view));
 }
 
 }  // namespace tonquel

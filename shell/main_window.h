@@ -12,8 +12,11 @@ struct MainWindow {
   WebKitWebView* view = nullptr;
 };
 
-// Creates the window and its view as described, shown and focused, but loads nothing yet.
+// Creates the window and its view as described, neither shown nor loading yet.
 MainWindow create_main_window(const WindowDescription& description, WebKitWebContext* context,
                               WebKitUserContentManager* content_manager, bool controlled_by_automation);
+
+// Shows the window with the keyboard focus in its view.
+void show_main_window(const MainWindow& main);
 
 }  // namespace tonquel

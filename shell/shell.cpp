@@ -131,7 +131,9 @@ Outcome<NoValue> Shell::run() {
                      if (event == WEBKIT_LOAD_FINISHED) static_cast<Shell*>(self)->page_loaded_ = true;
                    }),
                    this);
+  // The web process starts with the load; showing the window meanwhile overlaps the two.
   webkit_web_view_load_uri(view_, page_address(description_.entry_page).c_str());
+  show_main_window(main);
 
   if (startup_hook_) startup_hook_();
   gtk_main();
