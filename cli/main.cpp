@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_context.h"
+#include "cli/closed_output.h"
 #include "cli/graph_command.h"
 #include "cli/inspect_command.h"
 #include "cli/interrupt_watcher.h"
@@ -10,6 +11,7 @@
 int main(int argc, char** argv) {
   // Before anything else: Ctrl-C in the first moments must still end a run with status 130.
   tonquel::cli::hold_interrupts();
+  tonquel::cli::outlive_closed_output();
   CLI::App tool{
       "Runs Tonquel Audio's own backend code from the terminal. A failure prints the error text\n"
       "(the error code, then any detail on the following lines) on standard error and exits\n"

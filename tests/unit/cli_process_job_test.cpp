@@ -141,6 +141,26 @@ TEST_F(CliProcess, SavesEachFileBesideItAndReportsEveryFile) {
   }
 }
 
+// A reader that stops reading at once (| head -c 0) does not end the batch half-way, which
+// would leave ffmpeg running on its own and unfinished outputs in the jobs folder.
+TEST_F(CliProcess, AReaderThatGoesAwayDoesNotStopTheBatch) {
+  const auto mp3 = make_tone_mp3(temp.path(), 1, "One.mp3");
+  const auto m4a = make_tone_m4a(temp.path(), 1, "Two.m4a");
+  ProcessCommand process = command({"--json", "--jobs", "2", mp3.string(), m4a.string()});
+  process.standard_output = StreamTarget::pipe;
+  auto started = ChildProcess::start(process);
+  ASSERT_TRUE(started.ok()) << started.error();
+  ChildProcess cli = std::move(started).value();
+  cli.take_standard_output().close();
+
+  auto status = cli.wait();
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(status.value(), 0);
+  EXPECT_TRUE(std::filesystem::exists(temp.path() / "One - fixed.mp3"));
+  EXPECT_TRUE(std::filesystem::exists(temp.path() / "Two - fixed.m4a"));
+  EXPECT_TRUE(files_in_jobs().empty());
+}
+
 // Inputs of the same name from two folders go to one destination. However many jobs run, they
 // are done in the order given: without --force the first is saved and the second kept out,
 // with --force the second replaces the first. The first song is the longer one, so that side
