@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ namespace tonquel {
 // the real window; the command-line tool and the tests implement it without one.
 class AppContext {
  public:
+  // Where an implementation hands the events it is asked to emit.
+  using EventSink = std::function<void(std::string_view name, const nlohmann::ordered_json& payload)>;
+
   virtual ~AppContext() = default;
 
   // Folder of the program's bundled resources (ffmpeg lives in its "bin"), if there is one.

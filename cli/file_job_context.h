@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string_view>
 
 #include "bridge/app_context.h"
@@ -12,8 +11,6 @@ namespace tonquel {
 // apart.
 class FileJobContext : public AppContext {
  public:
-  using EventSink = std::function<void(std::string_view name, const nlohmann::ordered_json& payload)>;
-
   FileJobContext(AppContext& tool, EventSink sink);
 
   std::optional<std::filesystem::path> resource_dir() const override;

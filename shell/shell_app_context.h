@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "bridge/app_context.h"
 #include "shell/local_file_scope.h"
 
@@ -11,8 +9,6 @@ namespace tonquel {
 // and the page's events.
 class ShellAppContext : public AppContext {
  public:
-  using EventSink = std::function<void(std::string_view name, const nlohmann::ordered_json& payload)>;
-
   ShellAppContext(LocalFileScope& scope, EventSink emit) : scope_(scope), emit_(std::move(emit)) {}
 
   std::optional<std::filesystem::path> resource_dir() const override;
