@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/output_encoding.h"
+
 namespace tonquel {
 
 // ffmpeg's arguments for one processing run: overwrite, drop video (cover pictures), keep the
-// input's metadata, run the filter graph, encode in the input's format ("m4a" selects AAC, all
-// else MP3) and write machine-readable progress to standard output instead of statistics.
-std::vector<std::string> processing_arguments(const std::string& input_path, const std::string& extension,
+// input's metadata, run the filter graph, encode in the input's format and write
+// machine-readable progress to standard output instead of statistics.
+std::vector<std::string> processing_arguments(const std::string& input_path, const OutputFormat& format,
                                               const std::string& filter_graph, const std::string& output_path);
 
 }  // namespace tonquel
