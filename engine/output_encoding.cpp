@@ -26,12 +26,12 @@ std::int64_t aac_bit_rate(std::string_view channel_layout, int sample_rate) {
 
 std::vector<std::string> encoder_arguments(const OutputFormat& format) {
   if (!is_aac(format.extension)) return {"-c:a", "libmp3lame", "-q:a", "2"};
-  // The default coder, with its noise substitution and intensity stereo, now and then codes a
-  // frame badly: bursts up to 4 dB above the input's peak, clicks that no ceiling leaves room
-  // for. The fast coder without those two stays within half a dB of the input's peaks, and at
-  // these rates codes the highs as faithfully and in a third of the time.
+  // The default coder now and then codes a frame badly: bursts up to 4 dB above the input's
+  // peak, clicks that no ceiling leaves room for; intensity stereo does the same to the fast
+  // coder. The fast coder without it stays within half a dB of the input's peaks, and at these
+  // rates codes the highs with less error, in a third of the time.
   return {"-c:a", "aac", "-b:a", std::to_string(aac_bit_rate(format.channel_layout, format.sample_rate) / 1000) + "k",
-          "-aac_coder", "fast", "-aac_pns", "disable", "-aac_is", "disable", "-movflags", "+faststart"};
+          "-aac_coder", "fast", "-aac_is", "disable", "-movflags", "+faststart"};
 }
 
 double true_peak_ceiling_dbtp(std::string_view extension) {

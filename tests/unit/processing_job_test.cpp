@@ -127,8 +127,8 @@ TEST(ProcessingArguments, SelectTheEncoderByTheExtension) {
                                      "-progress", "pipe:1", "-nostats", "/jobs/output-5.mp3"};
   const std::vector<std::string> m4a{"-y", "-hide_banner", "-i", "/in/live.set.m4a", "-vn", "-map_metadata", "0",
                                      "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "aac", "-b:a", "256k",
-                                     "-aac_coder", "fast", "-aac_pns", "disable", "-aac_is", "disable", "-movflags",
-                                     "+faststart", "-progress", "pipe:1", "-nostats", "/jobs/output-5.m4a"};
+                                     "-aac_coder", "fast", "-aac_is", "disable", "-movflags", "+faststart",
+                                     "-progress", "pipe:1", "-nostats", "/jobs/output-5.m4a"};
 
   EXPECT_EQ(processing_arguments("/in/Song.mp3", {"mp3", "stereo", 44100}, "GRAPH", "/jobs/output-5.mp3"), mp3);
   EXPECT_EQ(processing_arguments("/in/live.set.m4a", {"m4a", "stereo", 44100}, "GRAPH", "/jobs/output-5.m4a"), m4a);
