@@ -22,20 +22,19 @@ function compiledLocale(locale) {
   return name;
 }
 
-export async function launchInLanguage(locale, { folders = userFolders() } = {}) {
-  const names = ["LOCPATH", "LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE"];
-  const saved = Object.fromEntries(names.map((name) => [name, process.env[name]]));
-  for (const name of names) delete process.env[name];
-  process.env.LANG = compiledLocale(locale);
-  process.env.LOCPATH = localeDir;
-  try {
-    return await launchProgram({ folders });
-  } finally {
-    for (const [name, value] of Object.entries(saved)) {
-      if (value === undefined) delete process.env[name];
-      else process.env[name] = value;
-    }
-  }
+export async function launchInLanguage(locale, { folders = userFolders(), environment = {} } = {}) {
+  return launchProgram({
+    folders,
+    environment: {
+      ...environment,
+      LANG: compiledLocale(locale),
+      LOCPATH: localeDir,
+      LANGUAGE: undefined,
+      LC_ALL: undefined,
+      LC_MESSAGES: undefined,
+      LC_CTYPE: undefined,
+    },
+  });
 }
 
 function runFfmpeg(args, what) {
