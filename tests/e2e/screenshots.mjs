@@ -17,7 +17,7 @@ import { fileURLToPath } from "node:url";
 
 import { scratchDir } from "./harness.mjs";
 import {
-  answerDialogs, click, clickPreset, deliver, launchInLanguage, makeJunk, makeSong, saveScreenshot, waitUntil,
+  answerDialogs, deliver, launchInLanguage, makeJunk, makeSong, saveScreenshot, waitUntil,
 } from "./page-driver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -55,10 +55,12 @@ async function shootSet({ environment, sizes, phases }) {
   const run = await launchInLanguage("de_AT", { environment });
   const { driver } = run;
   const openingSize = await driver.manage().window().getRect();
+  // Clicks through the page itself: the driver's own pointer misses on a zoomed page.
+  const press = (selector) => driver.executeScript("document.querySelector(arguments[0]).click()", selector);
 
   async function useLanguage(language) {
     if ((await driver.executeScript("return document.documentElement.lang")) !== language) {
-      await click(driver, "#language-button");
+      await press("#language-button");
     }
   }
 
@@ -94,7 +96,7 @@ async function shootSet({ environment, sizes, phases }) {
 
   async function chooseFile(file) {
     await answerDialogs(driver, { open: file });
-    await click(driver, "#dropzone");
+    await press("#dropzone");
     await waitUntil(driver, `document.getElementById("file-name").textContent === ${JSON.stringify(path.basename(file))}`,
       `${file} was not loaded`);
   }
@@ -104,7 +106,7 @@ async function shootSet({ environment, sizes, phases }) {
   try {
     await shoot("idle");
 
-    const toggleMenu = () => click(driver, "#menu-button");
+    const toggleMenu = () => press("#menu-button");
     await shoot("menu", { show: toggleMenu, hide: toggleMenu });
     await shoot("drag", {
       show: () => deliver(driver, "drag-enter", { paths: [song] }),
@@ -121,21 +123,21 @@ async function shootSet({ environment, sizes, phases }) {
         : new Promise((resolve, reject) => {
             window.endHeldJob = () => { window.tonquel.invoke = realInvoke; reject("cancelled"); };
           });`);
-    await click(driver, "#process-button");
+    await press("#process-button");
     await deliver(driver, "process-progress", { percent: 25 });
     await shoot("working");
     await driver.executeScript("window.endHeldJob()");
     await waitUntil(driver, resultShows("empty"), "the held job did not end");
 
-    await clickPreset(driver, "strong");
-    await click(driver, "#process-button");
+    await press('.preset[data-preset="strong"]');
+    await press("#process-button");
     await waitUntil(driver, resultShows("done"), "the job did not finish", 120000);
     await shoot("done");
 
     if (phases.includes("error")) {
       // Inspection finds no audio in the broken file and refuses it.
       await answerDialogs(driver, { open: junk });
-      await click(driver, "#dropzone");
+      await press("#dropzone");
       await waitUntil(driver, resultShows("error"), "the broken file was not refused", 60000);
       await shoot("error");
     }
