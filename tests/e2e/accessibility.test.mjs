@@ -10,7 +10,9 @@ import { after, before, describe, test } from "node:test";
 import { Key } from "selenium-webdriver";
 
 import { scratchDir } from "./harness.mjs";
-import { answerDialogs, click, deliver, launchInLanguage, makeJunk, makeSong, waitUntil } from "./page-driver.mjs";
+import {
+  answerDialogs, click, deliver, launchInLanguage, makeJunk, makeSong, replaceNextJob, useLanguage, waitUntil,
+} from "./page-driver.mjs";
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
@@ -212,24 +214,10 @@ describe("the page without a mouse", () => {
     const song = makeSong(fixtures, "Morgenlied.mp3", 3);
     const junk = makeJunk(fixtures, "kaputt 2.mp3", 50 * 1024);
     await driver.executeScript(axeSource);
-    const useLanguage = async (language) => {
-      if ((await driver.executeScript("return document.documentElement.lang")) !== language) {
-        await click(driver, "#language-button");
-      }
-    };
     const chooseFile = async (file) => {
       await answerDialogs(driver, { open: file });
       await click(driver, "#dropzone");
     };
-    // Holds the next job at 25 %, or fails it as ffmpeg would with the given words.
-    const replaceJob = (failure) => driver.executeScript(`
-      const [failure] = arguments;
-      const realInvoke = window.tonquel.invoke;
-      window.tonquel.invoke = (command, args) => command !== "process_file" ? realInvoke(command, args)
-        : new Promise((resolve, reject) => {
-            window.endJob = () => { window.tonquel.invoke = realInvoke; reject(failure); };
-            if (failure !== "cancelled") window.endJob();
-          });`, failure);
 
     const findings = [];
     const seen = [];
@@ -237,7 +225,7 @@ describe("the page without a mouse", () => {
     // view after the language switch and hide takes it away again.
     async function check(state, { show = async () => {}, hide = async () => {} } = {}) {
       for (const language of ["de", "en"]) {
-        await useLanguage(language);
+        await useLanguage(driver, language);
         await show();
         const result = await driver.executeAsyncScript(`
           const done = arguments[arguments.length - 1];
@@ -254,7 +242,7 @@ describe("the page without a mouse", () => {
       }
     }
 
-    await useLanguage("de");
+    await useLanguage(driver, "de");
     await click(driver, "#menu-button");
     await click(driver, "#menu-reset");
     await check("idle");
@@ -269,11 +257,11 @@ describe("the page without a mouse", () => {
     await waitUntil(driver, `document.getElementById("file-name").textContent === "Morgenlied.mp3"`, "no file");
     await check("file");
 
-    await replaceJob("cancelled");
+    await replaceNextJob(driver);
     await click(driver, "#process-button");
     await deliver(driver, "process-progress", { percent: 25 });
     await check("working");
-    await driver.executeScript("window.endJob()");
+    await driver.executeScript("window.endHeldJob()");
     await waitUntil(driver, resultShows("empty"), "the held job did not end");
 
     await click(driver, "#process-button");
@@ -293,7 +281,7 @@ describe("the page without a mouse", () => {
       },
     });
 
-    await replaceJob(`ffmpeg_failed\n${"[aac @ 0x5581] Error while decoding stream #0:0: Invalid data found\n".repeat(20)}`);
+    await replaceNextJob(driver, `ffmpeg_failed\n${"[aac @ 0x5581] Error while decoding stream #0:0: Invalid data found\n".repeat(20)}`);
     await click(driver, "#process-button");
     await waitUntil(driver, resultShows("error"), "the failed job showed no error");
     await check("error with detail");

@@ -79,6 +79,32 @@ export async function clickPreset(driver, key) {
   await click(driver, `.preset[data-preset="${key}"]`);
 }
 
+// Clicks through the page itself rather than with the driver's pointer, which misses its mark
+// on a zoomed page.
+export async function clickInPage(driver, selector) {
+  await driver.executeScript("document.querySelector(arguments[0]).click()", selector);
+}
+
+// Switches the page to the language with its own button, unless it speaks it already.
+export async function useLanguage(driver, language) {
+  if ((await driver.executeScript("return document.documentElement.lang")) !== language) {
+    await clickInPage(driver, "#language-button");
+  }
+}
+
+// The page's next process_file call never reaches the program: the job is held until
+// window.endHeldJob() ends it as cancelled, or, given a failure text, it fails with it at once.
+export async function replaceNextJob(driver, failure = null) {
+  await driver.executeScript(`
+    const [failure] = arguments;
+    const realInvoke = window.tonquel.invoke;
+    window.tonquel.invoke = (command, args) => command !== "process_file" ? realInvoke(command, args)
+      : new Promise((resolve, reject) => {
+          window.endHeldJob = () => { window.tonquel.invoke = realInvoke; reject(failure ?? "cancelled"); };
+          if (failure !== null) window.endHeldJob();
+        });`, failure);
+}
+
 // Replaces the shell's dialogs with ones that answer at once and note how they were asked.
 // An answer of null stands for a cancelled dialog.
 export async function answerDialogs(driver, { open = null, save = null }) {

@@ -17,7 +17,8 @@ import { fileURLToPath } from "node:url";
 
 import { scratchDir } from "./harness.mjs";
 import {
-  answerDialogs, deliver, launchInLanguage, makeJunk, makeSong, saveScreenshot, waitUntil,
+  answerDialogs, click, clickInPage, deliver, launchInLanguage, makeJunk, makeSong, replaceNextJob, saveScreenshot,
+  useLanguage, waitUntil,
 } from "./page-driver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -26,22 +27,26 @@ const LANGUAGES = ["de", "en"];
 const ALL_PHASES = ["idle", "menu", "drag", "idle-file", "working", "done", "error"];
 
 // Each set is one run of the program: its environment, the window sizes (none: the size the
-// window opens at) and the phases it shows.
+// window opens at), the phases it shows and how it clicks: with the pointer, as a user does, or
+// through the page where the driver's pointer misses its mark on a zoomed page.
 const SETS = [
   {
     environment: {},
     sizes: [{ width: 1200, height: 780, suffix: "" }, { width: 960, height: 640, suffix: "-960x640" }],
     phases: ALL_PHASES,
+    press: click,
   },
   {
     environment: { GDK_DPI_SCALE: "2" },
     sizes: [{ width: 960, height: 640, suffix: "-large-text" }],
     phases: ["idle-file", "working", "done", "error"],
+    press: clickInPage,
   },
   {
     environment: { GDK_SCALE: "2" },
     sizes: [{ suffix: "-hidpi" }],
     phases: ["idle", "idle-file", "done"],
+    press: click,
   },
 ];
 
@@ -51,18 +56,10 @@ const junk = makeJunk(fixtures, "broken export.mp3", 100 * 1024);
 
 mkdirSync(outputDir, { recursive: true });
 
-async function shootSet({ environment, sizes, phases }) {
+async function shootSet({ environment, sizes, phases, press }) {
   const run = await launchInLanguage("de_AT", { environment });
   const { driver } = run;
   const openingSize = await driver.manage().window().getRect();
-  // Clicks through the page itself: the driver's own pointer misses on a zoomed page.
-  const press = (selector) => driver.executeScript("document.querySelector(arguments[0]).click()", selector);
-
-  async function useLanguage(language) {
-    if ((await driver.executeScript("return document.documentElement.lang")) !== language) {
-      await press("#language-button");
-    }
-  }
 
   async function save(name) {
     const file = await saveScreenshot(driver, path.join(outputDir, `${name}.png`));
@@ -77,7 +74,7 @@ async function shootSet({ environment, sizes, phases }) {
     for (const size of sizes) {
       if (size.width) await driver.manage().window().setRect({ width: size.width, height: size.height });
       for (const language of LANGUAGES) {
-        await useLanguage(language);
+        await useLanguage(driver, language);
         await show();
         await driver.sleep(400); // the progress bar's width eases in
         const name = `${phase}-${language}${size.suffix}`;
@@ -91,12 +88,12 @@ async function shootSet({ environment, sizes, phases }) {
       }
     }
     await driver.manage().window().setRect({ width: openingSize.width, height: openingSize.height });
-    await useLanguage("de");
+    await useLanguage(driver, "de");
   }
 
   async function chooseFile(file) {
     await answerDialogs(driver, { open: file });
-    await press("#dropzone");
+    await press(driver, "#dropzone");
     await waitUntil(driver, `document.getElementById("file-name").textContent === ${JSON.stringify(path.basename(file))}`,
       `${file} was not loaded`);
   }
@@ -106,7 +103,7 @@ async function shootSet({ environment, sizes, phases }) {
   try {
     await shoot("idle");
 
-    const toggleMenu = () => press("#menu-button");
+    const toggleMenu = () => press(driver, "#menu-button");
     await shoot("menu", { show: toggleMenu, hide: toggleMenu });
     await shoot("drag", {
       show: () => deliver(driver, "drag-enter", { paths: [song] }),
@@ -117,27 +114,22 @@ async function shootSet({ environment, sizes, phases }) {
     await shoot("idle-file");
 
     // A job held at 25 %, so that the ring always shows the same quarter.
-    await driver.executeScript(`
-      const realInvoke = window.tonquel.invoke;
-      window.tonquel.invoke = (command, args) => command !== "process_file" ? realInvoke(command, args)
-        : new Promise((resolve, reject) => {
-            window.endHeldJob = () => { window.tonquel.invoke = realInvoke; reject("cancelled"); };
-          });`);
-    await press("#process-button");
+    await replaceNextJob(driver);
+    await press(driver, "#process-button");
     await deliver(driver, "process-progress", { percent: 25 });
     await shoot("working");
     await driver.executeScript("window.endHeldJob()");
     await waitUntil(driver, resultShows("empty"), "the held job did not end");
 
-    await press('.preset[data-preset="strong"]');
-    await press("#process-button");
+    await press(driver, '.preset[data-preset="strong"]');
+    await press(driver, "#process-button");
     await waitUntil(driver, resultShows("done"), "the job did not finish", 120000);
     await shoot("done");
 
     if (phases.includes("error")) {
       // Inspection finds no audio in the broken file and refuses it.
       await answerDialogs(driver, { open: junk });
-      await press("#dropzone");
+      await press(driver, "#dropzone");
       await waitUntil(driver, resultShows("error"), "the broken file was not refused", 60000);
       await shoot("error");
     }
