@@ -397,7 +397,14 @@ function seekTarget(key, position, duration) {
 // The index a key moves to in a list of count items that wraps around (the preset cards, the
 // menu entries): the arrows step, Home and End jump. Null for any other key.
 function steppedIndex(index, count, key) {
-  const moves = { ArrowDown: index + 1, ArrowRight: index + 1, ArrowUp: index - 1, ArrowLeft: index - 1, Home: 0, End: count - 1 };
+  const moves = {
+    ArrowDown: index + 1,
+    ArrowRight: index + 1,
+    ArrowUp: index - 1,
+    ArrowLeft: index - 1,
+    Home: 0,
+    End: count - 1,
+  };
   if (count < 1 || !hasOwn(moves, key)) return null;
   return (moves[key] + count) % count;
 }

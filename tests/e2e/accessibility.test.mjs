@@ -11,12 +11,11 @@ import { Key } from "selenium-webdriver";
 
 import { scratchDir } from "./harness.mjs";
 import {
-  answerDialogs, click, deliver, launchInLanguage, makeJunk, makeSong, replaceNextJob, useLanguage, waitUntil,
+  answerDialogs, click, launchInLanguage, makeJunk, makeSong, passingStates, replaceNextJob, resultShows,
+  useLanguage, waitUntil, walkFileStates,
 } from "./page-driver.mjs";
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
-
-const resultShows = (phase) => `!document.getElementById("state-${phase}").classList.contains("hidden")`;
 
 describe("the page without a mouse", () => {
   let run;
@@ -214,10 +213,6 @@ describe("the page without a mouse", () => {
     const song = makeSong(fixtures, "Morgenlied.mp3", 3);
     const junk = makeJunk(fixtures, "kaputt 2.mp3", 50 * 1024);
     await driver.executeScript(axeSource);
-    const chooseFile = async (file) => {
-      await answerDialogs(driver, { open: file });
-      await click(driver, "#dropzone");
-    };
 
     const findings = [];
     const seen = [];
@@ -246,49 +241,31 @@ describe("the page without a mouse", () => {
     await click(driver, "#menu-button");
     await click(driver, "#menu-reset");
     await check("idle");
-    const toggleMenu = () => click(driver, "#menu-button");
-    await check("menu", { show: toggleMenu, hide: toggleMenu });
-    await check("drag", {
-      show: () => deliver(driver, "drag-enter", { paths: [song] }),
-      hide: () => deliver(driver, "drag-leave", {}),
+    for (const [state, passing] of passingStates(driver, { dragged: song })) await check(state, passing);
+
+    await walkFileStates(driver, { song, broken: junk }, async (state) => {
+      await check(state);
+      if (state !== "done") return;
+      await answerDialogs(driver, { save: path.join(scratchDir("saved"), "Morgenlied.mp3") });
+      await click(driver, "#save-button");
+      await waitUntil(driver, `!document.getElementById("saved-note").classList.contains("hidden")`, "no saved note");
+      await check("saved");
+      // A failed save's note goes with the next redraw, so it is made anew in each language.
+      await check("save failed", {
+        show: async () => {
+          await answerDialogs(driver, { save: path.join(fixtures, "no such folder", "x.mp3") });
+          await click(driver, "#save-button");
+          await waitUntil(driver, `document.getElementById("alert-announcer").textContent !== ""`, "the save did not fail");
+        },
+      });
     });
 
-    await chooseFile(song);
-    await waitUntil(driver, `document.getElementById("file-name").textContent === "Morgenlied.mp3"`, "no file");
-    await check("file");
-
-    await replaceNextJob(driver);
+    // The song chosen before the broken file stays chosen; its job fails as ffmpeg would, at length.
+    const decoderNoise = "[aac @ 0x5581] Error while decoding stream #0:0: Invalid data found\n";
+    await replaceNextJob(driver, `ffmpeg_failed\n${decoderNoise.repeat(20)}`);
     await click(driver, "#process-button");
-    await deliver(driver, "process-progress", { percent: 25 });
-    await check("working");
-    await driver.executeScript("window.endHeldJob()");
-    await waitUntil(driver, resultShows("empty"), "the held job did not end");
-
-    await click(driver, "#process-button");
-    await waitUntil(driver, resultShows("done"), "the job did not finish", 120000);
-    await waitUntil(driver, `document.getElementById("audio").readyState >= 1`, "the result did not load");
-    await check("done");
-    await answerDialogs(driver, { save: path.join(scratchDir("saved"), "Morgenlied.mp3") });
-    await click(driver, "#save-button");
-    await waitUntil(driver, `!document.getElementById("saved-note").classList.contains("hidden")`, "no saved note");
-    await check("saved");
-    // A failed save's note goes with the next redraw, so it is made anew in each language.
-    await check("save failed", {
-      show: async () => {
-        await answerDialogs(driver, { save: path.join(fixtures, "no such folder", "x.mp3") });
-        await click(driver, "#save-button");
-        await waitUntil(driver, `document.getElementById("alert-announcer").textContent !== ""`, "the save did not fail");
-      },
-    });
-
-    await replaceNextJob(driver, `ffmpeg_failed\n${"[aac @ 0x5581] Error while decoding stream #0:0: Invalid data found\n".repeat(20)}`);
-    await click(driver, "#process-button");
-    await waitUntil(driver, resultShows("error"), "the failed job showed no error");
+    await waitUntil(driver, `!document.getElementById("error-detail").classList.contains("hidden")`, "no error detail");
     await check("error with detail");
-    await chooseFile(junk);
-    await waitUntil(driver, `document.getElementById("error-text").textContent !== ""
-      && document.getElementById("error-detail").classList.contains("hidden")`, "the broken file was not refused");
-    await check("error");
 
     assert.equal(seen.length, 20);
     assert.deepEqual(findings, []);

@@ -134,6 +134,53 @@ export async function waitUntil(driver, condition, message, timeoutMs = 20000) {
   await driver.wait(() => driver.executeScript(`return Boolean(${condition})`), timeoutMs, message);
 }
 
+// A condition for waitUntil: the result panel shows the block of the phase (empty, working,
+// done, error).
+export const resultShows = (phase) => `!document.getElementById("state-${phase}").classList.contains("hidden")`;
+
+// The page's passing states, each with show, which puts it on view, and hide, which takes it
+// away: the open menu and the drag overlay of a file dragged in.
+export function passingStates(driver, { dragged, press = click }) {
+  const toggleMenu = () => press(driver, "#menu-button");
+  return [
+    ["menu", { show: toggleMenu, hide: toggleMenu }],
+    ["drag", {
+      show: () => deliver(driver, "drag-enter", { paths: [dragged] }),
+      hide: () => deliver(driver, "drag-leave", {}),
+    }],
+  ];
+}
+
+// Walks the page through the states that choosing a file leads to and awaits visit(state) in
+// each: "idle-file" (the song chosen), "working" (a job held at 25 %), "done" (the song
+// processed for real, with the preset if one is given, and loaded into the player) and "error"
+// (the broken file refused). press clicks, with the pointer unless another is given.
+export async function walkFileStates(driver, { song, broken, preset = null, press = click }, visit) {
+  await answerDialogs(driver, { open: song });
+  await press(driver, "#dropzone");
+  await waitUntil(driver, `document.getElementById("file-name").textContent === ${JSON.stringify(path.basename(song))}`,
+    `${song} was not loaded`);
+  await visit("idle-file");
+
+  await replaceNextJob(driver);
+  await press(driver, "#process-button");
+  await deliver(driver, "process-progress", { percent: 25 });
+  await visit("working");
+  await driver.executeScript("window.endHeldJob()");
+  await waitUntil(driver, resultShows("empty"), "the held job did not end");
+
+  if (preset !== null) await press(driver, `.preset[data-preset="${preset}"]`);
+  await press(driver, "#process-button");
+  await waitUntil(driver, resultShows("done"), "the job did not finish", 120000);
+  await waitUntil(driver, `document.getElementById("audio").readyState >= 1`, "the result did not load");
+  await visit("done");
+
+  await answerDialogs(driver, { open: broken });
+  await press(driver, "#dropzone");
+  await waitUntil(driver, resultShows("error"), "the broken file was not refused", 60000);
+  await visit("error");
+}
+
 // Everything the page shows, as text: the result block on view, the file, the cards, the
 // action bar and the result's details. Hidden parts read as null.
 export async function readView(driver) {

@@ -6,9 +6,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { scratchDir } from "./harness.mjs";
-import {
-  answerDialogs, clickInPage, deliver, launchInLanguage, makeJunk, makeSong, replaceNextJob, useLanguage, waitUntil,
-} from "./page-driver.mjs";
+import { clickInPage, launchInLanguage, makeJunk, makeSong, useLanguage, walkFileStates } from "./page-driver.mjs";
 
 // The harness's screen: 1920 x 1080 device pixels.
 const SCREEN = { width: 1920, height: 1080 };
@@ -40,9 +38,8 @@ const LAYOUT_PROBLEMS = `
   }
   scrollTo(0, 0);
   if (menuOnly) return problems;
-  const pieces = [...document.querySelectorAll(
-    "button, [role=button], [role=slider], [data-icon], .badge, .radio, h1, h2, h3, strong, small, p, dt, dd, .ring, .wave-tile, .player-time",
-  )].filter((node) => shown(node) && !menu.contains(node));
+  const pieces = [...document.querySelectorAll("button, [role=button], [role=slider], [data-icon], .badge, .radio, " +
+    "h1, h2, h3, strong, small, p, dt, dd, .ring, .wave-tile, .player-time")].filter((node) => shown(node) && !menu.contains(node));
   const boxes = pieces.map((node) => node.getBoundingClientRect());
   for (let a = 0; a < pieces.length; a += 1) {
     for (let b = a + 1; b < pieces.length; b += 1) {
@@ -69,9 +66,9 @@ for (const { name, environment, size, scale } of CASES) {
     const { driver } = run;
     try {
       if (size) await driver.manage().window().setRect(size);
-      const window = await driver.manage().window().getRect();
-      assert.ok(window.x >= 0 && window.y >= 0 && window.x + window.width <= SCREEN.width / scale &&
-        window.y + window.height <= SCREEN.height / scale, `the window ${JSON.stringify(window)} is on the screen`);
+      const bounds = await driver.manage().window().getRect();
+      assert.ok(bounds.x >= 0 && bounds.y >= 0 && bounds.x + bounds.width <= SCREEN.width / scale &&
+        bounds.y + bounds.height <= SCREEN.height / scale, `the window ${JSON.stringify(bounds)} is on the screen`);
 
       const problems = [];
       // Checks the state in both languages, and keeps pictures of it in German, from the top
@@ -80,7 +77,8 @@ for (const { name, environment, size, scale } of CASES) {
         for (const language of ["de", "en"]) {
           await useLanguage(driver, language);
           await show();
-          for (const problem of await driver.executeScript(LAYOUT_PROBLEMS, menuOnly)) problems.push(`${state} ${language}: ${problem}`);
+          const found = await driver.executeScript(LAYOUT_PROBLEMS, menuOnly);
+          problems.push(...found.map((problem) => `${state} ${language}: ${problem}`));
           if (language === "de") {
             await run.screenshot(`scaled-${scale}x-${state}`);
             await driver.executeScript("scrollTo(0, document.documentElement.scrollHeight)");
@@ -89,28 +87,7 @@ for (const { name, environment, size, scale } of CASES) {
           }
         }
       }
-      const resultShows = (phase) => `!document.getElementById("state-${phase}").classList.contains("hidden")`;
-
-      await answerDialogs(driver, { open: song });
-      await clickInPage(driver, "#dropzone");
-      await waitUntil(driver, `document.getElementById("file-name").textContent !== ""`, "no file");
-      await check("file");
-
-      await replaceNextJob(driver);
-      await clickInPage(driver, "#process-button");
-      await deliver(driver, "process-progress", { percent: 25 });
-      await check("working");
-      await driver.executeScript("window.endHeldJob()");
-      await waitUntil(driver, resultShows("empty"), "the held job did not end");
-
-      await clickInPage(driver, "#process-button");
-      await waitUntil(driver, resultShows("done"), "the job did not finish", 120000);
-      await check("done");
-
-      await answerDialogs(driver, { open: junk });
-      await clickInPage(driver, "#dropzone");
-      await waitUntil(driver, resultShows("error"), "the broken file was not refused", 60000);
-      await check("error");
+      await walkFileStates(driver, { song, broken: junk, press: clickInPage }, check);
 
       // The open menu: its entries within the window too.
       await check("menu", async () => {

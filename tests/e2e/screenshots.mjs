@@ -17,8 +17,7 @@ import { fileURLToPath } from "node:url";
 
 import { scratchDir } from "./harness.mjs";
 import {
-  answerDialogs, click, clickInPage, deliver, launchInLanguage, makeJunk, makeSong, replaceNextJob, saveScreenshot,
-  useLanguage, waitUntil,
+  click, clickInPage, launchInLanguage, makeJunk, makeSong, passingStates, saveScreenshot, useLanguage, walkFileStates,
 } from "./page-driver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -91,48 +90,13 @@ async function shootSet({ environment, sizes, phases, press }) {
     await useLanguage(driver, "de");
   }
 
-  async function chooseFile(file) {
-    await answerDialogs(driver, { open: file });
-    await press(driver, "#dropzone");
-    await waitUntil(driver, `document.getElementById("file-name").textContent === ${JSON.stringify(path.basename(file))}`,
-      `${file} was not loaded`);
-  }
-
-  const resultShows = (phase) => `!document.getElementById("state-${phase}").classList.contains("hidden")`;
-
   try {
     await shoot("idle");
 
-    const toggleMenu = () => press(driver, "#menu-button");
-    await shoot("menu", { show: toggleMenu, hide: toggleMenu });
-    await shoot("drag", {
-      show: () => deliver(driver, "drag-enter", { paths: [song] }),
-      hide: () => deliver(driver, "drag-leave", {}),
-    });
+    for (const [phase, passing] of passingStates(driver, { dragged: song, press })) await shoot(phase, passing);
 
-    await chooseFile(song);
-    await shoot("idle-file");
-
-    // A job held at 25 %, so that the ring always shows the same quarter.
-    await replaceNextJob(driver);
-    await press(driver, "#process-button");
-    await deliver(driver, "process-progress", { percent: 25 });
-    await shoot("working");
-    await driver.executeScript("window.endHeldJob()");
-    await waitUntil(driver, resultShows("empty"), "the held job did not end");
-
-    await press(driver, '.preset[data-preset="strong"]');
-    await press(driver, "#process-button");
-    await waitUntil(driver, resultShows("done"), "the job did not finish", 120000);
-    await shoot("done");
-
-    if (phases.includes("error")) {
-      // Inspection finds no audio in the broken file and refuses it.
-      await answerDialogs(driver, { open: junk });
-      await press(driver, "#dropzone");
-      await waitUntil(driver, resultShows("error"), "the broken file was not refused", 60000);
-      await shoot("error");
-    }
+    // The job on view while working is held at 25 %, so that the ring always shows the same quarter.
+    await walkFileStates(driver, { song, broken: junk, preset: "strong", press }, (phase) => shoot(phase));
   } finally {
     await run.stop();
   }
