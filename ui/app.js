@@ -665,7 +665,7 @@ function createPlayer(audio, knownDuration) {
   }
 
   function seekToPointer(event) {
-    const box = slider.getBoundingClientRect();
+    const box = track.getBoundingClientRect();
     const length = duration();
     if (!(length > 0) || box.width === 0) return;
     seek(Math.min(1, Math.max(0, (event.clientX - box.left) / box.width)) * length);
