@@ -9,14 +9,12 @@ import { after, before, describe, test } from "node:test";
 import { dragFiles, scratchDir } from "./harness.mjs";
 import {
   answerDialogs, click, clickPreset, deliver, dialogRequests, launchInLanguage, makeJunk, makeSong,
-  progressDraws, readView, recordProgress, waitUntil,
+  progressDraws, readView, recordProgress, resultShows, waitUntil,
 } from "./page-driver.mjs";
 
 const MIB = 1024 * 1024;
 const megabytes = (bytes, locale) =>
   `${new Intl.NumberFormat(locale, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(bytes / MIB)} MB`;
-
-const resultShows = (phase) => `!document.getElementById("state-${phase}").classList.contains("hidden")`;
 
 describe("the page in use", () => {
   let run;
