@@ -12,8 +12,8 @@
 #include "engine/ffmpeg_input.h"
 #include "engine/ffmpeg_locator.h"
 #include "engine/ffmpeg_report.h"
-#include "engine/filter_graph.h"
 #include "engine/inspection.h"
+#include "engine/job_graph.h"
 #include "engine/jobs_directory.h"
 #include "engine/output_names.h"
 #include "engine/presets.h"
@@ -70,7 +70,8 @@ void cancel_processing(JobState& state) {
   if (state.child) state.child->terminate();
 }
 
-JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, const std::string& preset) {
+JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, const std::string& preset,
+                   unsigned cores) {
   // Checking: nothing is written before the preset and the file have passed.
   const PresetParams* params = find_preset(preset);
   if (params == nullptr) return JobOutcome::failure(error_code_text(error_code::invalid_preset));
@@ -84,10 +85,10 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   const std::filesystem::path output_path = jobs.value() / output_file_name(started_at, input.extension);
 
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
+  const JobGraph graph = job_graph(*params, sample_rate_hz(input.sampleRate),
+                                   stage_layout(cores, input.channels, input.durationSeconds), input.durationSeconds);
   command.arguments =
-      processing_arguments(ffmpeg_input_url(input.path), input.extension,
-                           build_filter_graph(*params, sample_rate_hz(input.sampleRate)),
-                           utf8_from_path(output_path));
+      processing_arguments(ffmpeg_input_url(input.path), input.extension, graph, utf8_from_path(output_path));
   command.standard_output = StreamTarget::pipe;
   command.standard_error = StreamTarget::pipe;
   auto child = ChildProcess::start(command);
