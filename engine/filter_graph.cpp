@@ -143,6 +143,7 @@ GraphSections graph_sections(const PresetParams& preset, int input_sample_rate) 
       .hiss = hiss_band(preset, timing),
       .sum = "amix=inputs=3:normalize=0:weights=1 1 1",
       .master = master_section(preset, timing),
+      .resampled = timing.resampled(),
   };
 }
 

@@ -29,6 +29,7 @@ struct GraphSections {
   HissBandFilters hiss;
   std::string sum;     // one filter
   std::string master;  // a chain of filters, without labels
+  bool resampled;      // the graph runs at another rate than the input's
 
   // The whole graph from the input's first audio stream to [outa], with the hiss band left to
   // the given section: any text that takes [hiss] and defines [hissfixed].

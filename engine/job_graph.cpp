@@ -157,17 +157,23 @@ JobGraph staged_graph(const GraphSections& sections, int graph_rate, const Stage
   }
   const std::string gated = stages.add(gate_stage(sections, graph_rate, lanes_per_piece), 1).front();
   const std::string compressed = stages.add(compressor_stage(sections, gated), 1).front();
-  // The bands meet in the input's own frames, which the dynamic equalisers of the master chain
-  // must see: the sum leaves its stage in them.
-  const std::string sum = stages.add(sections.up_to_sum("[hiss]anullsink;" + from_loopback(compressed, "[hissfixed]"),
-                                                        "," + std::string(kCutFormat) + "[s0]"),
-                                     1)
-                              .front();
-  return {
+  const std::string hiss_section = "[hiss]anullsink;" + from_loopback(compressed, "[hissfixed]");
+  JobGraph graph{
       .input_openings = static_cast<int>(pieces.size()),
-      .stage_arguments = stages.take_arguments(),
-      .final_graph = sum + std::string(kCutFormat) + "," + sections.master + "[outa]",
+      .stage_arguments = {},
+      .final_graph = sections.around_hiss_band(hiss_section),
   };
+  // The master chain runs apart from the bands where the graph runs at the input's own rate.
+  // Where it resamples, the resamplers at its two ends take their working format from the whole
+  // graph and would work in another one apart. The sum leaves its stage in the frames it has,
+  // the input's own, which the dynamic equalisers of the master chain must see.
+  if (!sections.resampled) {
+    const std::string sum =
+        stages.add(sections.up_to_sum(hiss_section, "," + std::string(kCutFormat) + "[s0]"), 1).front();
+    graph.final_graph = sum + std::string(kCutFormat) + "," + sections.master + "[outa]";
+  }
+  graph.stage_arguments = stages.take_arguments();
+  return graph;
 }
 
 }  // namespace

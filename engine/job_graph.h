@@ -16,6 +16,8 @@ namespace tonquel {
 struct StageLayout {
   int channel_lanes = 1;
   int time_pieces = 1;
+
+  bool operator==(const StageLayout&) const = default;
 };
 
 // The layout for a job that may keep this many cores busy, on input with this channel layout

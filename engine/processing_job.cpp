@@ -75,9 +75,9 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   // Checking: nothing is written before the preset and the file have passed.
   const PresetParams* params = find_preset(preset);
   if (params == nullptr) return JobOutcome::failure(error_code_text(error_code::invalid_preset));
-  auto inspected = inspect_file(app, path);
+  auto inspected = inspect_input(app, path);
   if (!inspected.ok()) return JobOutcome::failure(inspected.error());
-  const FileInfo& input = inspected.value();
+  const FileInfo& input = inspected.value().info;
 
   const std::uint64_t started_at = next_output_milliseconds();
   auto jobs = jobs_directory(app);
@@ -85,8 +85,11 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   const std::filesystem::path output_path = jobs.value() / output_file_name(started_at, input.extension);
 
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
+  // Pieces of time are cut where the duration says; one that lay past the real end would get
+  // no samples, which ffmpeg does not take, so a guessed duration counts as unknown.
+  const double known_duration = inspected.value().duration_estimated ? 0 : input.durationSeconds;
   const JobGraph graph = job_graph(*params, sample_rate_hz(input.sampleRate),
-                                   stage_layout(cores, input.channels, input.durationSeconds), input.durationSeconds);
+                                   stage_layout(cores, input.channels, known_duration), known_duration);
   command.arguments =
       processing_arguments(ffmpeg_input_url(input.path), input.extension, graph, utf8_from_path(output_path));
   command.standard_output = StreamTarget::pipe;

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,10 +16,6 @@
 
 namespace tonquel {
 namespace {
-
-bool operator==(const StageLayout& a, const StageLayout& b) {
-  return a.channel_lanes == b.channel_lanes && a.time_pieces == b.time_pieces;
-}
 
 TEST(StageLayout, OneCoreRunsTheSingleGraphMoreRunLanesAndThenPiecesOfTime) {
   struct Case {
@@ -55,12 +50,15 @@ class StagedSound : public ::testing::Test {
                              {"-ac", std::to_string(channels), "-c:a", "libmp3lame", "-f", "mp3"});
   }
 
-  // The job's ffmpeg run with this graph, its MP3 output decoded.
+  // The job's ffmpeg run with this graph, its MP3 output decoded; nothing when ffmpeg failed.
   DecodedAudio processed(const std::filesystem::path& input, const JobGraph& graph) {
     const auto output = temp.path() / ("output-" + std::to_string(runs_++) + ".mp3");
     const FinishedProcess run =
         run_to_end({bundled_ffmpeg(), processing_arguments(input.string(), "mp3", graph, output.string())});
-    if (run.status != 0) throw std::runtime_error(run.error);
+    if (run.status != 0) {
+      ADD_FAILURE() << "ffmpeg failed: " << run.error.substr(run.error.size() > 1500 ? run.error.size() - 1500 : 0);
+      return {};
+    }
     return decode_with_ffmpeg({"-i", output.string()});
   }
 
@@ -104,8 +102,8 @@ TEST_F(StagedSound, EveryPresetGivesTheSingleGraphsSamplesAtEveryKindOfRate) {
 }
 
 // Pieces of time begin on the denoiser's block grid with a whole window ahead of them, so they
-// give the same samples too, also where the duration known beforehand is wrong and the pieces
-// come out uneven, or the last ones empty.
+// give the same samples too, also where the duration known beforehand is short and the last
+// piece comes out longer than the others.
 TEST_F(StagedSound, TimePiecesGiveTheSingleGraphsSamples) {
   struct Case {
     int rate;
@@ -118,7 +116,6 @@ TEST_F(StagedSound, TimePiecesGiveTheSingleGraphsSamples) {
       {44100, 2, {2, 3}, kSeconds},
       {48000, 1, {1, 4}, kSeconds},
       {44100, 2, {2, 2}, kSeconds / 3},
-      {44100, 2, {2, 3}, kSeconds * 3},
   };
   const PresetParams& preset = *find_preset("strong");
   for (const auto& c : cases) {

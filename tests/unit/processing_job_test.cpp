@@ -124,7 +124,7 @@ class ProcessingJob : public ::testing::Test {
 };
 
 TEST(ProcessingArguments, SelectTheEncoderByTheExtensionAndPutTheStagesBeforeTheOutput) {
-  const JobGraph single{.final_graph = "GRAPH"};
+  const JobGraph single{.input_openings = 1, .stage_arguments = {}, .final_graph = "GRAPH"};
   const JobGraph staged{.input_openings = 2, .stage_arguments = {"-filter_complex", "STAGE", "-dec", "0:0"},
                         .final_graph = "GRAPH"};
   struct Case {
