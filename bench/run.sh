@@ -114,7 +114,7 @@ figures_of() {  # csv, name
 rows=()
 add_row() {  # label, ours wall, ours cpu, bare wall, bare cpu
   rows+=("$(awk -v label="$1" -v a="$2" -v ac="$3" -v b="$4" -v bc="$5" \
-    'BEGIN { printf "%-34s %9.3f s %9.3f s %7.3fx %7.3fx", label, a, b, a / b, ac / bc }')")
+    'BEGIN { printf "%-44s %9.3f s %9.3f s %7.3fx %7.3fx", label, a, b, a / b, ac / bc }')")
 }
 
 # Commands run without a shell in between (-N), so that nothing but the programs is timed.
@@ -127,28 +127,39 @@ compare() {  # label, runs, warm-up runs, our command, bare command, [hyperfine 
 }
 
 # A job runs for about a minute, long enough for the load of a shared machine to change between
-# the runs of one command and those of the other. So the two alternate, one run at a time, in
-# the order ours, bare, bare, ours, ..., which spreads any drift evenly over both.
-compare_alternating() {  # label, rounds, our command, bare command
-  local label=$1 rounds=$2 ours=$3 bare=$4 round which command
+# the runs of one command and those of another. So the commands alternate, one run at a time,
+# each round in the order of the last one reversed, which spreads any drift evenly over all.
+# Prints the mean wall and CPU time of each, as "name wall cpu" lines, into $work/$label.means.
+compare_alternating() {  # label, rounds, name, command, name, command, ...
+  local label=$1 rounds=$2 round which i
+  shift 2
+  local names=() commands=()
+  while (($#)); do names+=("$1"); commands+=("$2"); shift 2; done
   echo "$label: a warm-up run of each, then $rounds runs of each"
-  hyperfine -N --runs 1 --style none -n ours "$ours" -n bare "$bare"
+  for i in "${!names[@]}"; do hyperfine -N --runs 1 --style none -n "${names[$i]}" "${commands[$i]}" >/dev/null; done
   rm -f "$work/$label".*.csv
+  local order=("${!names[@]}")
   for ((round = 0; round < rounds; round++)); do
-    local order=(ours bare)
-    ((round % 2 == 0)) || order=(bare ours)
-    for which in "${order[@]}"; do
-      [[ $which == ours ]] && command=$ours || command=$bare
-      hyperfine -N --runs 1 --style none --export-csv "$work/$label.$which.$round.csv" -n "$which" "$command"
-      echo "  $which: $(figures_of "$work/$label.$which.$round.csv" "$which" | awk '{ printf "%.3f s", $1 }')"
+    for i in "${order[@]}"; do
+      which=${names[$i]}
+      hyperfine -N --runs 1 --style none --export-csv "$work/$label.$which.$round.csv" -n "$which" "${commands[$i]}" \
+        >/dev/null
+      echo "  $which: $(figures_of "$work/$label.$which.$round.csv" "$which" | awk '{ printf "%.3f s wall, %.3f s CPU", $1, $2 }')"
     done
+    local reversed=()
+    for i in "${order[@]}"; do reversed=("$i" "${reversed[@]}"); done
+    order=("${reversed[@]}")
   done
-  local figures=()
-  for which in ours bare; do
-    figures+=($(cat "$work/$label.$which".*.csv | awk -F, -v name="$which" \
-      '$1 == name { wall += $2; cpu += $5 + $6; n++ } END { print wall / n, cpu / n }'))
+  : >"$work/$label.means"
+  for which in "${names[@]}"; do
+    cat "$work/$label.$which".*.csv | awk -F, -v name="$which" \
+      '$1 == name { wall += $2; cpu += $5 + $6; n++ } END { print name, wall / n, cpu / n }' >>"$work/$label.means"
   done
-  add_row "$label" "${figures[@]}"
+}
+
+# One command's mean wall and CPU time from compare_alternating.
+means_of() {  # label, name
+  awk -v name="$2" '$1 == name { print $2, $3 }' "$work/$1.means"
 }
 
 cores=$(getconf _NPROCESSORS_ONLN)
@@ -161,8 +172,11 @@ for pair in "balanced mp3" "total m4a"; do
   single_arguments=("${job_arguments[@]}")
   without_thread_limit "${single_arguments[@]}"
   compare_alternating "$label" "$runs" \
-    "$(shell_quote "$cli" process --preset "$preset" --output-dir "$work/saved" --force "$song")" \
-    "$(shell_quote "$ffmpeg" "${bare_arguments[@]}")"
+    ours "$(shell_quote "$cli" process --preset "$preset" --output-dir "$work/saved" --force "$song")" \
+    bare "$(shell_quote "$ffmpeg" "${bare_arguments[@]}")" \
+    single "$(shell_quote "$ffmpeg" "${single_arguments[@]}")"
+  add_row "$label" $(means_of "$label" ours) $(means_of "$label" bare)
+  add_row "$label, against one thread" $(means_of "$label" ours) $(means_of "$label" single)
 
   echo "$label: CPU time of each stage in one run"
   echo "  the bare single graph, default threads:"
@@ -174,14 +188,12 @@ for pair in "balanced mp3" "total m4a"; do
     echo "  the job in stages for $n cores:"
     stage_figures "$work/staged-$n.json" "${job_arguments[@]}"
   done
-  add_row "$label, CPU against one thread" "$(figure "$work/staged-$cores.json" wall)" \
-    "$(figure "$work/staged-$cores.json" cpu)" "$(figure "$work/single.json" wall)" "$(figure "$work/single.json" cpu)"
   for n in 4 8; do
     projections+=("$(awk -v label="$label" -v n="$n" -v oc="$(figure "$work/staged-$n.json" cpu)" \
       -v op="$(figure "$work/staged-$n.json" critical_path)" -v bc="$(figure "$work/bare.json" cpu)" \
       -v bp="$(figure "$work/bare.json" critical_path)" 'BEGIN {
         ours = op > oc / n ? op : oc / n; bare = bp > bc / n ? bp : bc / n
-        printf "%-34s %9.2f s %9.2f s %7.3fx", label ", " n " cores", ours, bare, ours / bare }')")
+        printf "%-44s %9.2f s %9.2f s %7.3fx", label ", " n " cores", ours, bare, ours / bare }')")
   done
 done
 
@@ -212,13 +224,13 @@ add_row "inspection against the floor" "$ours_wall" "$ours_cpu" \
 
 echo
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg); $cores online cores"
-printf '%-34s %11s %11s %8s %8s\n' "" "ours" "bare" "wall" "cpu"
+printf '%-44s %11s %11s %8s %8s\n' "" "ours" "bare" "wall" "cpu"
 printf '%s\n' "${rows[@]}"
 echo "Goals: job wall <= 0.8x the bare single graph (idle two-core machine), job CPU <= 1.10x one"
 echo "thread, inspection <= 1.10x."
 echo
 echo "Projected wall time: max(critical path, CPU / cores), ours in stages for that many cores"
 echo "against the bare single graph."
-printf '%-34s %11s %11s %8s\n' "" "ours" "bare" "ratio"
+printf '%-44s %11s %11s %8s\n' "" "ours" "bare" "ratio"
 printf '%s\n' "${projections[@]}"
 echo "Goals: <= 0.45x on 4 cores, <= 0.25x on 8."
