@@ -25,15 +25,16 @@ namespace tonquel::cli {
 namespace {
 
 constexpr int kExitInterrupted = 130;
-// Far beyond any useful number; it only keeps a typing slip from starting thousands of threads.
-constexpr unsigned kMostJobs = 1024;
+// Far beyond any machine; it only keeps a typing slip from starting thousands of threads.
+constexpr unsigned kMostCores = 1024;
 
 struct ProcessOptions {
   std::string preset = "balanced";
   std::string output_dir;  // empty: each input's own folder
   bool force = false;
   bool json = false;
-  unsigned jobs = 0;  // 0: one per online core
+  unsigned cores = 0;  // 0: the online cores
+  unsigned jobs = 0;   // 0: one per core
   std::vector<std::string> files;
 };
 
@@ -66,10 +67,18 @@ std::string destination_key(const std::string& input, const ProcessOptions& opti
   return utf8_from_path((absolute.empty() ? expected : absolute).lexically_normal());
 }
 
+unsigned core_count(const ProcessOptions& options) {
+  return options.cores != 0 ? options.cores : std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned job_count(const ProcessOptions& options) {
-  const unsigned wanted = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned wanted = options.jobs != 0 ? options.jobs : core_count(options);
   return static_cast<unsigned>(std::min<std::size_t>(wanted, options.files.size()));
 }
+
+// The files at once share the cores. With a file per core each job runs on one thread, which
+// does the most work per core; a job with more cores than that runs in stages side by side.
+unsigned cores_per_job(const ProcessOptions& options) { return std::max(1u, core_count(options) / job_count(options)); }
 
 enum class FileResult { succeeded, failed, interrupted };
 
@@ -97,7 +106,7 @@ FileResult process_one(AppContext& context, JobState& job, const InterruptWatche
                                                               const nlohmann::ordered_json& payload) {
     report.event(file, input, name, payload);
   });
-  auto answer = run_job(job_context, job, input, options.preset);
+  auto answer = run_job(job_context, job, input, options.preset, cores_per_job(options));
   release_job(job);
   if (!answer.ok()) {
     report.failed(file, input, answer.error());
@@ -167,10 +176,11 @@ void add_process_command(CLI::App& tool, CliContext& context) {
   command->add_flag("--force", options->force, "replace existing files");
   command->add_flag("--json", options->json,
                     "one JSON line per progress event (with its file's \"input\") and per finished file");
+  command->add_option("--cores", options->cores, "cores the files processed at once share (default: the online cores)")
+      ->check(CLI::Range(1u, kMostCores));
   command
-      ->add_option("-j,--jobs", options->jobs,
-                   "files processed at once, each by its own ffmpeg (default: one per online core)")
-      ->check(CLI::Range(1u, kMostJobs));
+      ->add_option("-j,--jobs", options->jobs, "files processed at once, each by its own ffmpeg (default: one per core)")
+      ->check(CLI::Range(1u, kMostCores));
   command->add_option("files", options->files, "MP3 or M4A files (after \"--\" when one begins with a dash)")
       ->required();
   command->callback([&context, options] { run(context, *options); });

@@ -63,6 +63,15 @@ TEST(FfmpegReport, ReadsDurationAndFirstAudioStream) {
        " \t Duration: 01:02:03, start: 0.000000, bitrate: 256 kb/s\r\n"
        "\t  Stream #0:0(und): Audio: alac (alac / 0x63616C61), 96000 Hz, stereo, s32p (24 bit)\r\n",
        audio(3723, "256 kb/s", "alac", "96000 Hz", "stereo")},
+      {"a duration ffmpeg guessed from the bit rate",
+       "[mp3 @ 0x55d0c8a3e780] Estimating duration from bitrate, this may be inaccurate\n"
+       "  Duration: 00:04:01.35, start: 0.000000, bitrate: 190 kb/s\n"
+       "  Stream #0:0: Audio: mp3 (mp3float), 48000 Hz, stereo, fltp, 190 kb/s\n",
+       [] {
+         ProbeReport guessed = audio(241.35, "190 kb/s", "mp3", "48000 Hz", "stereo");
+         guessed.duration_estimated = true;
+         return guessed;
+       }()},
       {"invalid UTF-8 is replaced, not dropped",
        "  Duration: 00:00:01.50, bitrate: 1\xFF kb/s\n  Stream #0:0: Audio: mp3\xFF (x), 44100 Hz, st\xE9reo\n",
        audio(1.5, "1\xEF\xBF\xBD kb/s", "mp3\xEF\xBF\xBD", "44100 Hz", "st\xEF\xBF\xBDreo")},
@@ -77,6 +86,7 @@ TEST(FfmpegReport, ReadsDurationAndFirstAudioStream) {
     EXPECT_EQ(report.codec, c.expected.codec);
     EXPECT_EQ(report.sample_rate, c.expected.sample_rate);
     EXPECT_EQ(report.channels, c.expected.channels);
+    EXPECT_EQ(report.duration_estimated, c.expected.duration_estimated);
   }
 }
 
