@@ -24,7 +24,6 @@
 namespace tonquel::cli {
 namespace {
 
-constexpr int kExitInterrupted = 130;
 // Far beyond any useful number; it only keeps a typing slip from starting thousands of threads.
 constexpr unsigned kMostJobs = 1024;
 
@@ -71,26 +70,25 @@ unsigned job_count(const ProcessOptions& options) {
   return static_cast<unsigned>(std::min<std::size_t>(wanted, options.files.size()));
 }
 
-enum class FileResult { succeeded, failed, interrupted };
-
-FileResult process_one(AppContext& context, JobState& job, const InterruptWatcher& interrupts,
-                       const ProcessOptions& options, ProcessReport& report, std::size_t file) {
+// Whether the file was processed and saved.
+bool process_one(AppContext& context, JobState& job, const InterruptWatcher& interrupts, const ProcessOptions& options,
+                 ProcessReport& report, std::size_t file) {
   const std::string& input = options.files[file];
   std::error_code ignored;
   const std::filesystem::path expected = expected_destination(input, options);
   if (!options.force && std::filesystem::exists(expected, ignored)) {
     report.kept_existing(file, input, expected);
-    return FileResult::failed;
+    return false;
   }
 
   if (!try_accept_job(job)) {
     report.failed(file, input, error_code_text(error_code::busy));
-    return FileResult::failed;
+    return false;
   }
   // Accepting clears the cancel flag, so an interrupt that came just before would be lost.
   if (interrupts.interrupted()) {
     release_job(job);
-    return FileResult::interrupted;
+    return false;
   }
   report.begin_file(file, input);
   FileJobContext job_context(context, [&report, file, &input](std::string_view name,
@@ -101,7 +99,7 @@ FileResult process_one(AppContext& context, JobState& job, const InterruptWatche
   release_job(job);
   if (!answer.ok()) {
     report.failed(file, input, answer.error());
-    return interrupts.interrupted() ? FileResult::interrupted : FileResult::failed;
+    return false;
   }
 
   const ProcessResult& result = answer.value();
@@ -112,14 +110,14 @@ FileResult process_one(AppContext& context, JobState& job, const InterruptWatche
   std::filesystem::remove(path_from_utf8(result.outputPath), ignored);
   if (!saved.ok()) {
     report.failed(file, input, saved.error());
-    return FileResult::failed;
+    return false;
   }
   report.saved(file, input, utf8_from_path(destination), result.sizeBytes);
-  return FileResult::succeeded;
+  return true;
 }
 
-// Runs the files side by side, each job with its own state and its own ffmpeg. Ctrl-C cancels
-// every running job and starts no further file.
+// Runs the files side by side, each job with its own state and its own ffmpeg. An interrupt
+// (Ctrl-C, SIGTERM, SIGHUP) cancels every running job and starts no further file.
 void run(CliContext& context, const ProcessOptions& options) {
   ProcessReport report(options.json, options.files.size());
   std::vector<std::string> destinations;
@@ -127,7 +125,7 @@ void run(CliContext& context, const ProcessOptions& options) {
   BatchQueue queue(std::move(destinations));
   std::deque<JobState> jobs(job_count(options));
   std::atomic<bool> all_succeeded{true};
-  std::atomic<bool> interrupted{false};
+  int interrupt_status = 0;
   {
     const InterruptWatcher interrupts([&queue, &jobs] {
       queue.stop();
@@ -137,20 +135,18 @@ void run(CliContext& context, const ProcessOptions& options) {
     for (auto& job : jobs) {
       workers.emplace_back([&, &job = job] {
         while (auto file = queue.take()) {
-          const FileResult result = process_one(context, job, interrupts, options, report, *file);
+          if (!process_one(context, job, interrupts, options, report, *file)) all_succeeded.store(false);
           queue.done(*file);
-          if (result != FileResult::succeeded) all_succeeded.store(false);
-          if (result == FileResult::interrupted) interrupted.store(true);
         }
       });
     }
     for (auto& worker : workers) worker.join();
-    if (interrupts.interrupted()) interrupted.store(true);
+    if (interrupts.interrupted()) interrupt_status = interrupts.exit_status();
   }
   report.finish();
   // The processed files were moved out; the run leaves nothing in the jobs folder.
   release_jobs_directory(context);
-  if (interrupted.load()) throw CLI::RuntimeError(kExitInterrupted);
+  if (interrupt_status != 0) throw CLI::RuntimeError(interrupt_status);
   if (!all_succeeded.load()) throw CLI::RuntimeError(1);
 }
 
