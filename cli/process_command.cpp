@@ -102,8 +102,10 @@ bool process_one(AppContext& context, JobState& job, const InterruptWatcher& int
     return false;
   }
 
+  // Saved under the input's own bytes, the name checked above: the result's suggested name is
+  // readable text, in which two names that differ only in bytes that are not UTF-8 meet.
   const ProcessResult& result = answer.value();
-  const std::filesystem::path destination = destination_folder(input, options) / path_from_utf8(result.suggestedName);
+  const std::filesystem::path& destination = expected;
   auto saved = save_output(context, result.outputPath, utf8_from_path(destination),
                            options.force ? ExistingFile::replace : ExistingFile::keep);
   // Nobody plays or saves the processed file from the jobs directory after this.

@@ -207,6 +207,31 @@ TEST_F(CliProcess, KeepsExistingFilesUnlessForced) {
   EXPECT_NE(read_text(saved), "the user's own");
 }
 
+// Names are bytes: two inputs that differ only in bytes that are not UTF-8 are two files, and
+// each result is saved under its own input's bytes, never under a readable stand-in that both
+// share, not even with --force, which replaces only each file's own earlier result.
+TEST_F(CliProcess, NamesThatAreNotUtf8KeepTheirOwnBytes) {
+  const auto song = make_tone_mp3(temp.path(), 1, "made.mp3");
+  const std::string folder = temp.path().string() + "/";
+  const std::vector<std::string> inputs{folder + "A\xff.mp3", folder + "A\xfe.mp3"};
+  for (const auto& input : inputs) std::filesystem::copy_file(song, input);
+  write_file(folder + "A\xef\xbf\xbd - fixed.mp3", "the user's own, named as both would read");
+
+  for (const char* force : {"", "--force"}) {
+    SCOPED_TRACE(force);
+    std::vector<std::string> arguments{"--jobs", "2"};
+    if (*force != '\0') arguments.push_back(force);
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    const auto finished = run(arguments);
+    EXPECT_EQ(finished.status, 0) << finished.error;
+    for (const auto& input : inputs) {
+      const std::string saved = input.substr(0, input.size() - 4) + " - fixed.mp3";
+      EXPECT_TRUE(std::filesystem::is_regular_file(saved)) << "each result under its own name";
+    }
+    EXPECT_EQ(read_text(folder + "A\xef\xbf\xbd - fixed.mp3"), "the user's own, named as both would read");
+  }
+}
+
 // Ctrl-C, SIGTERM and SIGHUP (a closed terminal), while one file runs alone and while two run
 // side by side: every running job is cancelled, no further file starts, no ffmpeg and no
 // partial output is left, and the exit status names the signal.
