@@ -3,6 +3,7 @@
 #include "bridge/startup_cleanup.h"
 #include "cli/cli_context.h"
 #include "cli/closed_output.h"
+#include "cli/console.h"
 #include "cli/graph_command.h"
 #include "cli/inspect_command.h"
 #include "cli/interrupt_watcher.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   // Before anything else: an interrupt in the first moments must still cancel a run cleanly.
   tonquel::cli::hold_interrupts();
   tonquel::cli::outlive_closed_output();
+  tonquel::cli::prepare_console();
   CLI::App tool{
       "Runs Tonquel Audio's own backend code from the terminal. A failure prints the error text\n"
       "(the error code, then any detail on the following lines) on standard error and exits\n"

@@ -65,6 +65,20 @@ std::string destination_key(const std::string& input, const ProcessOptions& opti
   return utf8_from_path((absolute.empty() ? expected : absolute).lexically_normal());
 }
 
+// The folder is looked up by its UTF-8 name, like every other path of the tool; CLI11's own
+// check reads the name in the system's code page on Windows and misses any folder with a
+// letter outside it.
+CLI::Validator existing_folder() {
+  return CLI::Validator(
+      [](const std::string& folder) {
+        std::error_code ignored;
+        return std::filesystem::is_directory(path_from_utf8(folder), ignored)
+                   ? std::string()
+                   : "Directory does not exist: " + folder;
+      },
+      "DIR", "EXISTING_DIRECTORY");
+}
+
 unsigned job_count(const ProcessOptions& options) {
   const unsigned wanted = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   return static_cast<unsigned>(std::min<std::size_t>(wanted, options.files.size()));
@@ -161,7 +175,7 @@ void add_process_command(CLI::App& tool, CliContext& context) {
   command->add_option("--preset", options->preset, "gentle, balanced, strong, deep, rescue or total")
       ->capture_default_str();
   command->add_option("--output-dir", options->output_dir, "folder for the processed files (default: each file's own)")
-      ->check(CLI::ExistingDirectory);
+      ->check(existing_folder());
   command->add_flag("--force", options->force, "replace existing files");
   command->add_flag("--json", options->json,
                     "one JSON line per progress event (with its file's \"input\") and per finished file");
