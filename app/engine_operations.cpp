@@ -1,5 +1,8 @@
 #include "app/engine_operations.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "engine/inspection.h"
 #include "engine/processing_job.h"
 #include "engine/save_output.h"
@@ -11,7 +14,8 @@ EngineOperations engine_operations() {
   engine.inspect_file = [](AppContext& app, const std::string& path) { return inspect_file(app, path); };
   engine.try_accept_job = [](JobState& job) { return try_accept_job(job); };
   engine.run_job = [](AppContext& app, JobState& job, const std::string& path, const std::string& preset) {
-    return run_job(app, job, path, preset);
+    // The window runs one job at a time, so the job may have every core.
+    return run_job(app, job, path, preset, std::max(1u, std::thread::hardware_concurrency()));
   };
   engine.release_job = [](JobState& job) { release_job(job); };
   engine.cancel_processing = [](JobState& job) { cancel_processing(job); };

@@ -11,6 +11,10 @@ int microseconds_to_samples(std::int64_t microseconds, int rate) {
   return static_cast<int>((microseconds * rate + 500'000) / 1'000'000);
 }
 
+// The non-local-means denoiser's patch (p=0.0018 s) and research range (r=0.006 s).
+int anlmdn_patch(int rate) { return microseconds_to_samples(1800, rate); }
+int anlmdn_research(int rate) { return microseconds_to_samples(6000, rate); }
+
 }  // namespace
 
 int graph_sample_rate(int input_rate) {
@@ -23,9 +27,14 @@ int graph_sample_rate(int input_rate) {
 // out the oldest step, two steps behind the newest input.
 int afftdn_latency(int rate) { return 2 * (rate / 80); }
 
-// Each output sample needs its patch (p=0.0018 s) and its research range (r=0.006 s) of later
-// input before it can be computed.
-int anlmdn_latency(int rate) { return microseconds_to_samples(1800, rate) + microseconds_to_samples(6000, rate); }
+// Each output sample needs its patch and its research range of later input before it can be
+// computed.
+int anlmdn_latency(int rate) { return anlmdn_patch(rate) + anlmdn_research(rate); }
+
+// A block holds the samples of one patch; the window adds a patch and a research range on
+// either side of it.
+int anlmdn_block(int rate) { return 2 * anlmdn_patch(rate) + 1; }
+int anlmdn_window(int rate) { return anlmdn_block(rate) + 2 * anlmdn_latency(rate); }
 
 // The spectral compressor overlaps FFT frames of 256 samples (512 above 50 kHz, 1024 above
 // 100 kHz) by four and gives out a frame one hop after it has entered: three quarters behind.

@@ -18,6 +18,13 @@ int afftdn_latency(int rate);
 int anlmdn_latency(int rate);
 int adrc_latency(int rate);
 
+// The non-local-means denoiser works in blocks of this many samples, counted from the start of
+// its stream. Each block is computed afresh from the last anlmdn_window samples of input up to
+// the block's end, so a piece of the band that starts on a block boundary at least a window
+// early gives the very samples the whole band gives from that window on.
+int anlmdn_block(int rate);
+int anlmdn_window(int rate);
+
 // The whole hiss band's lag behind the low and harsh bands: one afftdn, one anlmdn, two adrc.
 int hiss_band_latency(int rate);
 

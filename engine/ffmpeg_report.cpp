@@ -12,8 +12,10 @@ namespace tonquel {
 namespace {
 
 constexpr std::string_view kDurationPrefix = "Duration:";
+constexpr std::string_view kEstimatedDuration = "Estimating duration from bitrate";
 constexpr std::string_view kStreamPrefix = "Stream #0:";
 constexpr std::string_view kAudioMarker = "Audio: ";
+constexpr std::string_view kCoverPictureMarker = "(attached pic)";
 constexpr std::string_view kBitRatePrefix = "bitrate:";
 constexpr std::string_view kStartPrefix = "start:";
 constexpr std::string_view kSampleRateSuffix = " Hz";
@@ -107,6 +109,7 @@ ProbeReport read_probe_report(std::string_view report_bytes, std::string_view ec
   for (auto raw_line : split(text, "\n")) {
     if (raw_line.ends_with('\r')) raw_line.remove_suffix(1);
     const auto line = trim_white_space(raw_line);
+    report.duration_estimated |= line.find(kEstimatedDuration) != std::string_view::npos;
     if (line.starts_with(kDurationPrefix)) {
       forged |= ++duration_lines > 1;
       read_duration_line(line.substr(kDurationPrefix.size()), report);
@@ -122,6 +125,8 @@ ProbeReport read_probe_report(std::string_view report_bytes, std::string_view ec
         // Only the first audio stream counts, even when it is no audio to work on: it is the
         // one the processing graph takes.
         if (!report.has_audio_stream) break;
+      } else if (line.find(kCoverPictureMarker) == std::string_view::npos) {
+        report.other_timed_streams = true;
       }
     }
   }

@@ -46,7 +46,7 @@ GraphTiming timing_for(int input_rate) {
 
 std::string split_section(const PresetParams& p, const GraphTiming& timing) {
   const std::string resample = timing.resampled() ? "aresample=" + std::to_string(timing.graph_rate) + "," : "";
-  return "[0:a]" + resample + "highpass=f=26,acrossover=split=" + format_whole(p.split_low_hz) + " " +
+  return resample + "highpass=f=26,acrossover=split=" + format_whole(p.split_low_hz) + " " +
          format_whole(p.split_high_hz) + ":order=8th[low][harsh][hiss]";
 }
 
@@ -68,30 +68,34 @@ std::string harsh_section(const PresetParams& p, const GraphTiming& timing) {
          "[harshfixed]";
 }
 
-std::string hiss_section(const PresetParams& p, const GraphTiming& timing) {
+HissBandFilters hiss_band(const PresetParams& p, const GraphTiming& timing) {
   const std::string comp_threshold = format_param(p.comp_threshold_db);
-  return "[hiss]" +
-         // Silence after the end pushes the band's last samples out of the filters that lag.
-         join({"apad=pad_len=" + std::to_string(timing.hiss_latency),
-               "afwtdn=sigma=" + format_param(p.wavelet_sigma) + ":percent=" + format_param(p.wavelet_percent) +
-                   ":adaptive=1:softness=2.5",
-               "afftdn=nr=" + format_param(p.fft_reduction_db) + ":nf=-38:tn=1:tr=1",
-               "anlmdn=s=" + format_param(p.nlm_strength) + ":p=0.0018:r=0.006:m=" + format_param(p.nlm_smoothing),
-               "equalizer=f=13800:t=q:w=0.9:g=-" + format_param(p.hiss_peak_cut_db),
-               "highshelf=f=14500:t=q:w=0.55:g=-" + format_param(p.hiss_shelf_cut_db),
-               // Spectral gate: components above 13 kHz below the threshold drop by 900 dB.
-               "adrc=transfer='if(gt(f,13000),if(lt(p," + format_param(p.gate_threshold_db) +
-                   "),p-900,p),p)':attack=1:release=26",
-               // Spectral compressor above 14.2 kHz.
-               "adrc=transfer='if(gt(f,14200),if(gt(p," + comp_threshold + ")," + comp_threshold + "+(p-(" +
-                   comp_threshold + "))/" + format_param(p.comp_ratio) + ",p),p)':attack=2:release=34",
-               "lowpass=f=" + format_whole(p.lowpass_hz) + ":p=2",
-               "volume=" + format_param(p.hiss_volume)},
-              ",") +
-         "[hissfixed]";
+  return {
+      // Silence after the end pushes the band's last samples out of the filters that lag.
+      .denoise = join({"apad=pad_len=" + std::to_string(timing.hiss_latency),
+                       "afwtdn=sigma=" + format_param(p.wavelet_sigma) +
+                           ":percent=" + format_param(p.wavelet_percent) + ":adaptive=1:softness=2.5",
+                       "afftdn=nr=" + format_param(p.fft_reduction_db) + ":nf=-38:tn=1:tr=1"},
+                      ","),
+      .non_local =
+          "anlmdn=s=" + format_param(p.nlm_strength) + ":p=0.0018:r=0.006:m=" + format_param(p.nlm_smoothing),
+      .gate = join({"equalizer=f=13800:t=q:w=0.9:g=-" + format_param(p.hiss_peak_cut_db),
+                    "highshelf=f=14500:t=q:w=0.55:g=-" + format_param(p.hiss_shelf_cut_db),
+                    // Spectral gate: components above 13 kHz below the threshold drop by 900 dB.
+                    "adrc=transfer='if(gt(f,13000),if(lt(p," + format_param(p.gate_threshold_db) +
+                        "),p-900,p),p)':attack=1:release=26"},
+                   ","),
+      .compressor = join({// Spectral compressor above 14.2 kHz.
+                          "adrc=transfer='if(gt(f,14200),if(gt(p," + comp_threshold + ")," + comp_threshold +
+                              "+(p-(" + comp_threshold + "))/" + format_param(p.comp_ratio) +
+                              ",p),p)':attack=2:release=34",
+                          "lowpass=f=" + format_whole(p.lowpass_hz) + ":p=2", "volume=" + format_param(p.hiss_volume)},
+                         ","),
+  };
 }
 
-std::string mix_section(const PresetParams& p, const GraphTiming& timing, double true_peak_ceiling_dbtp) {
+// Everything after the sum of the three bands.
+std::string master_section(const PresetParams& p, const GraphTiming& timing, double true_peak_ceiling_dbtp) {
   const std::string second_threshold = format_param(above_floor(p.post_dyn_threshold - 0.08, 0.3));
   const std::string second_range = format_param(above_floor(0.78 * p.post_dyn_range, 1.1));
   const std::string narrow_cut = format_param(above_floor(0.55 * p.top_cut_db, 1.4));
@@ -103,8 +107,7 @@ std::string mix_section(const PresetParams& p, const GraphTiming& timing, double
   // The limiter above holds the samples below full scale, but the waveform between them and the
   // encoder's overshoot still reach beyond: the last stage holds the true peak at the output's
   // own rate, after any resampling.
-  return join({"[lowaligned][harshfixed][hissfixed]amix=inputs=3:normalize=0:weights=1 1 1",
-               "adynamicequalizer=threshold=" + format_param(p.post_dyn_threshold) +
+  return join({"adynamicequalizer=threshold=" + format_param(p.post_dyn_threshold) +
                    ":dfrequency=9200:dqfactor=0.8:tfrequency=10800:tqfactor=0.72:attack=6:release=140:ratio=1.55"
                    ":range=" +
                    dynamic_range(p.post_dyn_range) + ":mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive",
@@ -121,17 +124,39 @@ std::string mix_section(const PresetParams& p, const GraphTiming& timing, double
                "alimiter=limit=0.96:level=disabled:latency=1",
                "atrim=start_sample=" + std::to_string(timing.hiss_latency) + ",asetpts=PTS-STARTPTS" +
                    back_to_input_rate,
-               true_peak_guard(timing.output_rate(), true_peak_ceiling_dbtp) + "[outa]"},
+               true_peak_guard(timing.output_rate(), true_peak_ceiling_dbtp)},
               ",");
 }
 
 }  // namespace
 
-std::string build_filter_graph(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp) {
-  const GraphTiming timing = timing_for(input_sample_rate);
-  return join({split_section(preset, timing), low_section(timing), harsh_section(preset, timing),
-               hiss_section(preset, timing), mix_section(preset, timing, true_peak_ceiling_dbtp)},
+std::string HissBandFilters::chain() const { return join({denoise, non_local, gate, compressor}, ","); }
+
+std::string GraphSections::up_to_sum(const std::string& hiss_section, const std::string& after_sum) const {
+  return join({"[0:a]" + split, low, harsh, hiss_section, "[lowaligned][harshfixed][hissfixed]" + sum + after_sum},
               ";");
+}
+
+std::string GraphSections::around_hiss_band(const std::string& hiss_section) const {
+  return up_to_sum(hiss_section, "," + master + "[outa]");
+}
+
+GraphSections graph_sections(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp) {
+  const GraphTiming timing = timing_for(input_sample_rate);
+  return {
+      .split = split_section(preset, timing),
+      .low = low_section(timing),
+      .harsh = harsh_section(preset, timing),
+      .hiss = hiss_band(preset, timing),
+      .sum = "amix=inputs=3:normalize=0:weights=1 1 1",
+      .master = master_section(preset, timing, true_peak_ceiling_dbtp),
+      .resampled = timing.resampled(),
+  };
+}
+
+std::string build_filter_graph(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp) {
+  const GraphSections sections = graph_sections(preset, input_sample_rate, true_peak_ceiling_dbtp);
+  return sections.around_hiss_band("[hiss]" + sections.hiss.chain() + "[hissfixed]");
 }
 
 }  // namespace tonquel

@@ -13,14 +13,13 @@
 #include "engine/ffmpeg_input.h"
 #include "engine/ffmpeg_locator.h"
 #include "engine/ffmpeg_report.h"
+#include "engine/stream_duration.h"
 #include "engine/utf8_text.h"
 
 namespace tonquel {
 namespace {
 
 constexpr std::uintmax_t kLargestInput = 100 * 1024 * 1024;
-
-Outcome<FileInfo> fail(std::string_view code) { return Outcome<FileInfo>::failure(error_code_text(code)); }
 
 // The last name in the path, as the system's bytes; empty for a root, "..", or nothing.
 std::string last_component(const std::string& path) {
@@ -78,7 +77,8 @@ Outcome<std::string> probe_report(const AppContext& app, const std::string& inpu
 
 }  // namespace
 
-Outcome<FileInfo> inspect_file(AppContext& app, const std::string& path) {
+Outcome<InspectedInput> inspect_input(AppContext& app, const std::string& path) {
+  const auto fail = [](std::string_view code) { return Outcome<InspectedInput>::failure(error_code_text(code)); };
   const std::string name = last_component(path);
   auto extension = supported_extension(name);
   if (!extension) return fail(error_code::unsupported);
@@ -94,9 +94,13 @@ Outcome<FileInfo> inspect_file(AppContext& app, const std::string& path) {
 
   const std::string input_url = ffmpeg_input_url(path);
   auto report_text = probe_report(app, input_url);
-  if (!report_text.ok()) return Outcome<FileInfo>::failure(report_text.error());
+  if (!report_text.ok()) return Outcome<InspectedInput>::failure(report_text.error());
   ProbeReport report = read_probe_report(report_text.value(), input_url);
   if (!report.has_audio_stream) return fail(error_code::no_audio);
+  // Progress and the shown length go by the processed stream's own time.
+  if (report.other_timed_streams) {
+    if (const double seconds = audio_stream_seconds(app, input_url); seconds > 0) report.duration_seconds = seconds;
+  }
 
   app.grant_file_access(path);
   FileInfo info;
@@ -109,7 +113,13 @@ Outcome<FileInfo> inspect_file(AppContext& app, const std::string& path) {
   info.sampleRate = std::move(report.sample_rate);
   info.channels = std::move(report.channels);
   info.bitRate = std::move(report.bit_rate);
-  return Outcome<FileInfo>::success(std::move(info));
+  return Outcome<InspectedInput>::success({std::move(info), report.duration_estimated});
+}
+
+Outcome<FileInfo> inspect_file(AppContext& app, const std::string& path) {
+  auto inspected = inspect_input(app, path);
+  if (!inspected.ok()) return Outcome<FileInfo>::failure(inspected.error());
+  return Outcome<FileInfo>::success(std::move(inspected).value().info);
 }
 
 }  // namespace tonquel

@@ -13,4 +13,12 @@ namespace tonquel {
 // probe has exited. Never reads the file itself.
 Outcome<FileInfo> inspect_file(AppContext& app, const std::string& path);
 
+// The same, with what a job needs to know beyond the description.
+struct InspectedInput {
+  FileInfo info;
+  // The duration is ffmpeg's guess from the bit rate and may be far off.
+  bool duration_estimated = false;
+};
+Outcome<InspectedInput> inspect_input(AppContext& app, const std::string& path);
+
 }  // namespace tonquel

@@ -12,8 +12,8 @@
 #include "engine/ffmpeg_input.h"
 #include "engine/ffmpeg_locator.h"
 #include "engine/ffmpeg_report.h"
-#include "engine/filter_graph.h"
 #include "engine/inspection.h"
+#include "engine/job_graph.h"
 #include "engine/jobs_directory.h"
 #include "engine/output_encoding.h"
 #include "engine/output_names.h"
@@ -71,13 +71,14 @@ void cancel_processing(JobState& state) {
   if (state.child) state.child->terminate();
 }
 
-JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, const std::string& preset) {
+JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, const std::string& preset,
+                   unsigned cores) {
   // Checking: nothing is written before the preset and the file have passed.
   const PresetParams* params = find_preset(preset);
   if (params == nullptr) return JobOutcome::failure(error_code_text(error_code::invalid_preset));
-  auto inspected = inspect_file(app, path);
+  auto inspected = inspect_input(app, path);
   if (!inspected.ok()) return JobOutcome::failure(inspected.error());
-  const FileInfo& input = inspected.value();
+  const FileInfo& input = inspected.value().info;
 
   const std::uint64_t started_at = next_output_milliseconds();
   auto jobs = jobs_directory(app);
@@ -87,10 +88,12 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   // The output keeps the input's channels and rate.
   const OutputFormat format{input.extension, input.channels, sample_rate_hz(input.sampleRate)};
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
-  command.arguments = processing_arguments(
-      ffmpeg_input_url(input.path), format,
-      build_filter_graph(*params, format.sample_rate, true_peak_ceiling_dbtp(format.extension)),
-      utf8_from_path(output_path));
+  // Pieces of time are cut where the duration says; one that lay past the real end would get
+  // no samples, which ffmpeg does not take, so a guessed duration counts as unknown.
+  const double known_duration = inspected.value().duration_estimated ? 0 : input.durationSeconds;
+  const JobGraph graph = job_graph(*params, format.sample_rate, true_peak_ceiling_dbtp(format.extension),
+                                   stage_layout(cores, input.channels, known_duration), known_duration);
+  command.arguments = processing_arguments(ffmpeg_input_url(input.path), format, graph, utf8_from_path(output_path));
   command.standard_output = StreamTarget::pipe;
   command.standard_error = StreamTarget::pipe;
   auto child = ChildProcess::start(command);

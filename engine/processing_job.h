@@ -17,8 +17,10 @@ bool try_accept_job(JobState& state);
 // The job: checks the preset and the file, runs ffmpeg over it into the jobs directory while
 // sending "process-progress" events, and answers the result or an error text. Blocks until
 // ffmpeg has ended. A cancel at any time after acceptance turns the answer into "cancelled";
-// whatever the answer, no output but a successful one is left behind.
-Outcome<ProcessResult> run_job(AppContext& app, JobState& state, const std::string& path, const std::string& preset);
+// whatever the answer, no output but a successful one is left behind. The job keeps up to
+// `cores` cores busy; its output is the same whatever their number.
+Outcome<ProcessResult> run_job(AppContext& app, JobState& state, const std::string& path, const std::string& preset,
+                               unsigned cores);
 
 // Ends an accepted job, so that the next one may be accepted.
 void release_job(JobState& state);

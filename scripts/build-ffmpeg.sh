@@ -49,6 +49,10 @@ configure_flags=(
   --enable-filter=highpass,acrossover,deesser,adynamicequalizer,equalizer,highshelf,volume
   --enable-filter=afwtdn,afftdn,anlmdn,adrc,lowpass,amix,alimiter
   --enable-filter=adelay,apad,atrim,asetpts,aresample
+  # Those that cut a job into stages: the bands a stage does not need end in anullsink, the hiss
+  # band is split into channels and time pieces and put together again, and the frames passed
+  # between stages are made large (and the denoiser's blocks again where that matters).
+  --enable-filter=anullsink,channelsplit,join,concat,asetnsamples
   --enable-filter=aformat,anull,abuffer,abuffersink,asplit,null,buffer,buffersink,format,scale
   --enable-filter=sine,anoisesrc,anullsrc,aevalsrc,color,amerge,pan,astats,volumedetect,ebur128
   --enable-filter=showspectrumpic

@@ -59,6 +59,13 @@ const I18N = {
       format: "Format",
       size: "Größe",
       errorTitle: "Hat nicht geklappt",
+      refusedFile: "Datei: {name}",
+    },
+    player: {
+      play: "Abspielen",
+      pause: "Pause",
+      position: "Wiedergabeposition",
+      time: "{elapsed} von {total}",
     },
     action: {
       process: "Datei bearbeiten",
@@ -146,6 +153,13 @@ const I18N = {
       format: "Format",
       size: "Size",
       errorTitle: "Something went wrong",
+      refusedFile: "File: {name}",
+    },
+    player: {
+      play: "Play",
+      pause: "Pause",
+      position: "Playback position",
+      time: "{elapsed} of {total}",
     },
     action: {
       process: "Process file",
@@ -242,6 +256,8 @@ const ICONS = {
   languages:
     '<path d="M3 5.5h8M7 3.5v2M9.5 5.5C9 9 6.5 11.5 3.5 12.5M5 8c1 2 2.8 3.6 5 4.5"/>' +
     '<path d="M12.5 21l4-10 4 10M14 17.5h5"/>',
+  play: '<path d="M8 5.5v13l10.5-6.5z"/>',
+  pause: '<path d="M9 5.5v13M15 5.5v13"/>',
 };
 
 const state = {
@@ -341,6 +357,60 @@ function sameAsResult() {
     state.result.file.path === state.file.path;
 }
 
+// The value the progress bar tells assistive technology: the progress in whole tens, so that a
+// screen reader speaks it at most every 10 %, while the ring's number follows every percent.
+function progressStep(percent) {
+  const value = Number(percent);
+  if (!Number.isFinite(value)) return 0;
+  return Math.min(100, Math.max(0, Math.floor(value / 10) * 10));
+}
+
+// The player's clock in whole seconds: the elapsed time, and the rest of the rounded length, so
+// that the two add up to the length the result shows.
+function playerClock(position, duration) {
+  const total = Number.isFinite(duration) && duration > 0 ? Math.round(duration) : 0;
+  const reached = Number.isFinite(position) && position > 0 ? Math.floor(position) : 0;
+  const elapsed = Math.min(reached, total);
+  return { elapsed, remaining: total - elapsed, total };
+}
+
+const SEEK_STEP_SECONDS = 5;
+
+// Where a key on the player seeks to, inside the length: the arrows 5 s, the page keys a tenth
+// of the length (at least 5 s), Home and End to either end. Null for any other key, or while
+// the length is unknown.
+function seekTarget(key, position, duration) {
+  if (!(Number.isFinite(duration) && duration > 0)) return null;
+  const from = Number.isFinite(position) ? position : 0;
+  const page = Math.max(SEEK_STEP_SECONDS, duration / 10);
+  const targets = {
+    ArrowLeft: from - SEEK_STEP_SECONDS,
+    ArrowDown: from - SEEK_STEP_SECONDS,
+    ArrowRight: from + SEEK_STEP_SECONDS,
+    ArrowUp: from + SEEK_STEP_SECONDS,
+    PageDown: from - page,
+    PageUp: from + page,
+    Home: 0,
+    End: duration,
+  };
+  return hasOwn(targets, key) ? Math.min(duration, Math.max(0, targets[key])) : null;
+}
+
+// The index a key moves to in a list of count items that wraps around (the preset cards, the
+// menu entries): the arrows step, Home and End jump. Null for any other key.
+function steppedIndex(index, count, key) {
+  const moves = {
+    ArrowDown: index + 1,
+    ArrowRight: index + 1,
+    ArrowUp: index - 1,
+    ArrowLeft: index - 1,
+    Home: 0,
+    End: count - 1,
+  };
+  if (count < 1 || !hasOwn(moves, key)) return null;
+  return (moves[key] + count) % count;
+}
+
 // ---- drawing ----
 
 function byId(id) {
@@ -366,6 +436,9 @@ function isWorking() {
 }
 
 function render() {
+  // What was announced belongs to the state before; left in place it would be found later, in
+  // the wrong state or language.
+  for (const id of ["status-announcer", "alert-announcer"]) byId(id).textContent = "";
   renderStaticTexts();
   renderPresets();
   renderFile();
@@ -385,22 +458,33 @@ function renderStaticTexts() {
   }
 }
 
+// A card is named by its label alone and described by its badge and description. The group is
+// one stop for the Tab key, on the selected card; the arrow keys move the selection.
 function buildPresetCard(key) {
+  const checked = key === state.preset;
   const card = element("button", "preset");
   card.type = "button";
   card.setAttribute("role", "radio");
-  card.setAttribute("aria-checked", String(key === state.preset));
+  card.setAttribute("aria-checked", String(checked));
+  card.tabIndex = checked ? 0 : -1;
   card.dataset.preset = key;
   card.disabled = isWorking();
-  if (key === DEFAULT_PRESET) card.append(element("span", "badge", t("preset.recommended")));
+  const label = element("strong", "", presetLabel(key));
+  label.id = `preset-${key}-label`;
+  const description = element("small", "", t(`presets.${key}.description`));
+  description.id = `preset-${key}-description`;
+  card.setAttribute("aria-labelledby", label.id);
+  const describedBy = [description.id];
+  if (key === DEFAULT_PRESET) {
+    const badge = element("span", "badge", t("preset.recommended"));
+    badge.id = "preset-badge";
+    describedBy.unshift(badge.id);
+    card.append(badge);
+  }
+  card.setAttribute("aria-describedby", describedBy.join(" "));
   const radio = element("span", "radio");
   radio.innerHTML = icon("check");
-  card.append(
-    radio,
-    iconElement(PRESET_ICONS[key]),
-    element("strong", "", presetLabel(key)),
-    element("small", "", t(`presets.${key}.description`)),
-  );
+  card.append(radio, iconElement(PRESET_ICONS[key]), label, description);
   return card;
 }
 
@@ -416,6 +500,7 @@ function renderFile() {
   const file = state.file;
   byId("dropzone-empty").classList.toggle("hidden", file !== null);
   byId("dropzone-file").classList.toggle("hidden", file === null);
+  byId("file-actions").classList.toggle("hidden", file === null);
   if (file !== null) {
     const name = byId("file-name");
     name.textContent = file.name;
@@ -446,7 +531,10 @@ function renderResult() {
 }
 
 function renderWorking() {
-  byId("ring").style.setProperty("--p", String(state.progress));
+  const ring = byId("ring");
+  ring.style.setProperty("--p", String(state.progress));
+  const step = String(progressStep(state.progress));
+  if (ring.getAttribute("aria-valuenow") !== step) ring.setAttribute("aria-valuenow", step);
   byId("ring-percent").textContent = `${state.progress} %`;
   byId("working-text").textContent = t("result.workingText", {
     name: state.file ? state.file.name : "",
@@ -454,12 +542,27 @@ function renderWorking() {
   });
 }
 
+// The name of the file a path leads to, with either kind of separator.
+function fileNameOf(path) {
+  return String(path).split(/[\\/]/).filter(Boolean).pop() ?? "";
+}
+
+// The detail under an error: which file was refused, while the panel may still show the one
+// chosen before, then the backend's own detail.
+function errorDetail(error) {
+  const lines = [];
+  if (error.refusedName) lines.push(t("result.refusedFile", { name: error.refusedName }));
+  if (error.detail) lines.push(error.detail);
+  return lines.join("\n");
+}
+
 function renderError() {
   byId("error-title").textContent = t("result.errorTitle");
   byId("error-text").textContent = t(`errors.${state.error.code}`);
   const detail = byId("error-detail");
-  detail.textContent = state.error.detail;
-  detail.classList.toggle("hidden", state.error.detail === "");
+  const text = errorDetail(state.error);
+  detail.textContent = text;
+  detail.classList.toggle("hidden", text === "");
 }
 
 function metricEntry(nameKey, value) {
@@ -481,8 +584,12 @@ function renderDone() {
     metricEntry("result.format", format.join(" · ")),
     metricEntry("result.size", formatSize(result.sizeBytes)),
   );
-  byId("listen-original").classList.toggle("active", state.listening === "original");
-  byId("listen-fixed").classList.toggle("active", state.listening === "fixed");
+  for (const [id, side] of [["listen-original", "original"], ["listen-fixed", "fixed"]]) {
+    const pressed = state.listening === side;
+    byId(id).classList.toggle("active", pressed);
+    byId(id).setAttribute("aria-pressed", String(pressed));
+  }
+  if (resultPlayerInstance !== null) resultPlayerInstance.render();
   const note = byId("saved-note");
   note.classList.toggle("hidden", state.savedPath === null);
   if (state.savedPath !== null) note.textContent = t("result.saved", { path: state.savedPath });
@@ -520,6 +627,112 @@ function renderActionBar() {
   button.querySelector(".trailing").classList.toggle("hidden", isWorking());
 }
 
+// ---- player ----
+
+// A player of the page's own: play and pause, a seek slider and the elapsed and remaining time,
+// drawn in the page's look and speaking its language. The media element it is given does the
+// playing and stays hidden; knownDuration answers the length to show until the element has read
+// its own. Space toggles playing anywhere on the player, the other keys of seekTarget seek.
+function createPlayer(audio, knownDuration) {
+  const toggle = element("button", "player-toggle");
+  toggle.type = "button";
+  const slider = element("div", "player-slider");
+  slider.tabIndex = 0;
+  slider.setAttribute("role", "slider");
+  slider.setAttribute("aria-valuemin", "0");
+  const track = element("span", "player-track");
+  track.append(element("span", "player-fill"));
+  slider.append(track, element("span", "player-thumb"));
+  // The slider tells the same times to assistive technology in words.
+  const elapsedTime = element("span", "player-time");
+  const remainingTime = element("span", "player-time");
+  for (const time of [elapsedTime, remainingTime]) time.setAttribute("aria-hidden", "true");
+  const root = element("div", "media-player");
+  root.append(toggle, elapsedTime, slider, remainingTime);
+
+  const duration = () => (Number.isFinite(audio.duration) && audio.duration > 0 ? audio.duration : knownDuration());
+
+  function render() {
+    const playing = !audio.paused;
+    setIcon(toggle, playing ? "pause" : "play");
+    const action = t(playing ? "player.pause" : "player.play");
+    toggle.title = action;
+    toggle.setAttribute("aria-label", action);
+    const length = duration();
+    const clock = playerClock(audio.currentTime, length);
+    const reached = length > 0 ? Math.min(1, Math.max(0, audio.currentTime / length)) : 0;
+    slider.style.setProperty("--reached", String(reached));
+    slider.setAttribute("aria-label", t("player.position"));
+    slider.setAttribute("aria-valuemax", String(clock.total));
+    slider.setAttribute("aria-valuenow", String(clock.elapsed));
+    slider.setAttribute("aria-valuetext",
+      t("player.time", { elapsed: formatDuration(clock.elapsed), total: formatDuration(clock.total) }));
+    setText(elapsedTime, formatDuration(clock.elapsed));
+    setText(remainingTime, `−${formatDuration(clock.remaining)}`);
+  }
+
+  function seek(seconds) {
+    audio.currentTime = seconds;
+    render();
+  }
+
+  function togglePlaying() {
+    if (audio.paused) audio.play().catch(() => {});
+    else audio.pause();
+  }
+
+  function seekToPointer(event) {
+    const box = track.getBoundingClientRect();
+    const length = duration();
+    if (!(length > 0) || box.width === 0) return;
+    seek(Math.min(1, Math.max(0, (event.clientX - box.left) / box.width)) * length);
+  }
+
+  toggle.addEventListener("click", togglePlaying);
+  root.addEventListener("keydown", (event) => {
+    if (event.key === " ") {
+      // Kept from the button too, whose own activation would toggle a second time.
+      event.preventDefault();
+      togglePlaying();
+      return;
+    }
+    const target = seekTarget(event.key, audio.currentTime, duration());
+    if (target === null) return;
+    event.preventDefault();
+    seek(target);
+  });
+  slider.addEventListener("pointerdown", (event) => {
+    if (event.button !== 0) return;
+    slider.setPointerCapture(event.pointerId);
+    seekToPointer(event);
+  });
+  slider.addEventListener("pointermove", (event) => {
+    if (slider.hasPointerCapture(event.pointerId)) seekToPointer(event);
+  });
+  for (const name of ["play", "pause", "timeupdate", "durationchange", "seeking", "emptied", "ended"]) {
+    audio.addEventListener(name, render);
+  }
+  render();
+  return { element: root, audio, render };
+}
+
+// The result's player is made when a result is first played, not with the page: a media
+// element costs the start a good part of its time and memory, and until a result is there the
+// player is hidden anyway.
+let resultPlayerInstance = null;
+
+function resultPlayer() {
+  if (resultPlayerInstance === null) {
+    const audio = document.createElement("audio");
+    audio.id = "audio";
+    audio.preload = "metadata";
+    // The processed file has the input's length, which is known before either file loads.
+    resultPlayerInstance = createPlayer(audio, () => (state.result ? state.result.file.durationSeconds : 0));
+    document.querySelector("#state-done .player").append(audio, resultPlayerInstance.element);
+  }
+  return resultPlayerInstance;
+}
+
 // ---- actions ----
 
 // The metadata handler of the last A/B switch; dropped when the source changes
@@ -533,19 +746,10 @@ function dropPendingMetadataHandler(audio) {
   }
 }
 
-// The player is made when a result is first played, not with the page: a media element with
-// controls costs the start a good part of its time and memory, and until a result is there
-// the player is hidden anyway.
-function player() {
-  let audio = byId("audio");
-  if (audio === null) {
-    audio = document.createElement("audio");
-    audio.id = "audio";
-    audio.controls = true;
-    audio.preload = "metadata";
-    document.querySelector("#state-done .player").append(audio);
-  }
-  return audio;
+// Says text through the polite live region, or through the urgent one for a failure.
+function announce(text, { urgent = false } = {}) {
+  byId(urgent ? "status-announcer" : "alert-announcer").textContent = "";
+  byId(urgent ? "alert-announcer" : "status-announcer").textContent = text;
 }
 
 function stopAudio() {
@@ -567,12 +771,17 @@ function clearResult() {
   state.phase = "idle";
 }
 
-function showError(error) {
+// A finished job or a failure takes the focus to its heading, so that a screen reader goes on
+// from there and the keyboard from the result. refusedPath: the file whose inspection failed,
+// if that is what failed.
+function showError(error, refusedPath = "") {
   stopAudio();
   state.result = null;
-  state.error = parseError(error);
+  state.error = { ...parseError(error), refusedName: fileNameOf(refusedPath) };
   state.phase = "error";
   render();
+  announce(`${t("result.errorTitle")}. ${t(`errors.${state.error.code}`)}`, { urgent: true });
+  byId("error-title").focus();
 }
 
 // Only the answer to the latest inspection counts, and none while a job runs:
@@ -591,7 +800,7 @@ function loadFile(path) {
       render();
     },
     (error) => {
-      if (isCurrent()) showError(error);
+      if (isCurrent()) showError(error, path);
     },
   );
 }
@@ -616,16 +825,18 @@ function resetAll() {
   render();
 }
 
+// The focus stays in the file panel: the removed file's buttons are gone, the drop zone is not.
 function removeFile() {
   if (isWorking()) return;
   clearResult();
   state.file = null;
   render();
+  byId("dropzone").focus();
 }
 
 function setListening(which) {
   if (state.result === null) return;
-  const audio = player();
+  const { audio } = resultPlayer();
   const wasPlaying = !audio.paused;
   const position = Number.isFinite(audio.currentTime) ? audio.currentTime : 0;
   state.listening = which;
@@ -665,6 +876,8 @@ function startProcessing() {
       state.listening = "fixed";
       render();
       setListening("fixed");
+      announce(`${t("result.doneTitle")}: ${state.result.suggestedName}`);
+      byId("done-title").focus();
     },
     (error) => {
       if (isCancellation(parseError(error))) {
@@ -697,12 +910,14 @@ async function saveResult() {
     const note = byId("saved-note");
     note.textContent = parsed.detail ? `${t(`errors.${parsed.code}`)} ${parsed.detail}` : t(`errors.${parsed.code}`);
     note.classList.remove("hidden");
+    announce(note.textContent, { urgent: true });
     return;
   }
   // The shown result may have changed while the copy ran.
   if (state.result !== result) return;
   state.savedPath = destination;
   renderResult();
+  announce(byId("saved-note").textContent);
 }
 
 function toggleMenu(force) {
@@ -710,6 +925,27 @@ function toggleMenu(force) {
   const open = typeof force === "boolean" ? force : menu.classList.contains("hidden");
   menu.classList.toggle("hidden", !open);
   byId("menu-button").setAttribute("aria-expanded", String(open));
+}
+
+const MENU_ENTRIES = ["menu-open", "menu-reset"];
+
+// Opens the menu with the focus on an entry: the first, or with -1 the last.
+function openMenu(entry) {
+  toggleMenu(true);
+  byId(MENU_ENTRIES.at(entry)).focus();
+}
+
+// Closes the menu; a focus that was in it goes back to the menu button.
+function closeMenu() {
+  const hadFocus = byId("menu").contains(document.activeElement);
+  toggleMenu(false);
+  if (hadFocus) byId("menu-button").focus();
+}
+
+function selectPreset(key) {
+  state.preset = key;
+  renderPresets();
+  renderActionBar();
 }
 
 function switchLanguage() {
@@ -736,8 +972,9 @@ function progressFrom(payload) {
 }
 
 function bindEvents() {
+  // A click anywhere on the drop zone's box picks a file, but on the remove button.
   const dropzone = byId("dropzone");
-  dropzone.addEventListener("click", (event) => {
+  dropzone.parentElement.addEventListener("click", (event) => {
     if (event.target.closest("#file-remove")) removeFile();
     else chooseFile();
   });
@@ -747,12 +984,20 @@ function bindEvents() {
     chooseFile();
   });
 
-  byId("preset-grid").addEventListener("click", (event) => {
+  const presetGrid = byId("preset-grid");
+  presetGrid.addEventListener("click", (event) => {
     const card = event.target.closest("[data-preset]");
     if (!card || isWorking()) return;
-    state.preset = card.dataset.preset;
-    renderPresets();
-    renderActionBar();
+    selectPreset(card.dataset.preset);
+  });
+  presetGrid.addEventListener("keydown", (event) => {
+    const card = event.target.closest("[data-preset]");
+    if (!card || isWorking()) return;
+    const index = steppedIndex(PRESET_ORDER.indexOf(card.dataset.preset), PRESET_ORDER.length, event.key);
+    if (index === null) return;
+    event.preventDefault();
+    selectPreset(PRESET_ORDER[index]);
+    presetGrid.querySelector(`[data-preset="${PRESET_ORDER[index]}"]`).focus();
   });
 
   byId("process-button").addEventListener("click", () => {
@@ -764,23 +1009,41 @@ function bindEvents() {
   byId("listen-fixed").addEventListener("click", () => setListening("fixed"));
   byId("language-button").addEventListener("click", switchLanguage);
 
-  byId("menu-button").addEventListener("click", (event) => {
+  const menuButton = byId("menu-button");
+  menuButton.addEventListener("click", (event) => {
     event.stopPropagation();
-    toggleMenu();
+    if (byId("menu").classList.contains("hidden")) openMenu(0);
+    else toggleMenu(false);
+  });
+  menuButton.addEventListener("keydown", (event) => {
+    if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+    event.preventDefault();
+    openMenu(event.key === "ArrowDown" ? 0 : -1);
+  });
+  byId("menu").addEventListener("keydown", (event) => {
+    const index = steppedIndex(MENU_ENTRIES.indexOf(document.activeElement.id), MENU_ENTRIES.length, event.key);
+    if (index === null) return;
+    event.preventDefault();
+    byId(MENU_ENTRIES[index]).focus();
+  });
+  // The menu closes when the focus leaves it, by Tab or otherwise.
+  const menuWrap = document.querySelector(".menu-wrap");
+  menuWrap.addEventListener("focusout", (event) => {
+    if (!menuWrap.contains(event.relatedTarget)) toggleMenu(false);
   });
   byId("menu-open").addEventListener("click", () => {
-    toggleMenu(false);
+    closeMenu();
     chooseFile();
   });
   byId("menu-reset").addEventListener("click", () => {
-    toggleMenu(false);
+    closeMenu();
     resetAll();
   });
   document.addEventListener("click", (event) => {
     if (!(event.target instanceof Element && event.target.closest(".menu-wrap"))) toggleMenu(false);
   });
   document.addEventListener("keydown", (event) => {
-    if (event.key === "Escape") toggleMenu(false);
+    if (event.key === "Escape") closeMenu();
   });
 
   // The shell delivers dropped files as events; the webview must never open them itself.
@@ -837,10 +1100,16 @@ if (typeof module !== "undefined" && module.exports) {
     presetLabel,
     icon,
     parseError,
+    errorDetail,
+    fileNameOf,
     formatDuration,
     formatSize,
     initialLanguage,
     pickDroppedPath,
     sameAsResult,
+    progressStep,
+    playerClock,
+    seekTarget,
+    steppedIndex,
   };
 }

@@ -212,21 +212,24 @@ export class ProgramRun {
   }
 }
 
-// Starts the program with its own per-user folders (or the given ones) and the given
-// arguments, and waits until the page has loaded and the page interface is there. The program
+// Starts the program with its own per-user folders (or the given ones), the given arguments
+// and any further environment variables (`environment`; a value of undefined removes the
+// variable), and waits until the page has loaded and the page interface is there. The program
 // gets a session bus of its own, or with `bus: false` none at all.
-export async function launchProgram({ folders = userFolders(), args = [], bus = true } = {}) {
+export async function launchProgram({ folders = userFolders(), args = [], bus = true, environment: extra = {} } = {}) {
   const displayName = await startDisplay();
   const port = await freePort();
   const exitFile = path.join(scratchDir("exit"), "status");
   const busFile = path.join(scratchDir("bus"), "address");
   const environment = {
     ...baseEnvironment(folders, displayName),
+    ...extra,
     TONQUEL_PROGRAM: programPath,
     TONQUEL_E2E_EXIT_FILE: exitFile,
     TONQUEL_E2E_BUS_FILE: busFile,
   };
   const driverCommand = ["WebKitWebDriver", `--port=${port}`, "--replace-on-new-session"];
+  for (const [name, value] of Object.entries(environment)) if (value === undefined) delete environment[name];
   if (bus) {
     driverCommand.unshift("dbus-run-session", "--");
   } else {

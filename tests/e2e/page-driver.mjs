@@ -22,20 +22,19 @@ function compiledLocale(locale) {
   return name;
 }
 
-export async function launchInLanguage(locale, { folders = userFolders() } = {}) {
-  const names = ["LOCPATH", "LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE"];
-  const saved = Object.fromEntries(names.map((name) => [name, process.env[name]]));
-  for (const name of names) delete process.env[name];
-  process.env.LANG = compiledLocale(locale);
-  process.env.LOCPATH = localeDir;
-  try {
-    return await launchProgram({ folders });
-  } finally {
-    for (const [name, value] of Object.entries(saved)) {
-      if (value === undefined) delete process.env[name];
-      else process.env[name] = value;
-    }
-  }
+export async function launchInLanguage(locale, { folders = userFolders(), environment = {} } = {}) {
+  return launchProgram({
+    folders,
+    environment: {
+      ...environment,
+      LANG: compiledLocale(locale),
+      LOCPATH: localeDir,
+      LANGUAGE: undefined,
+      LC_ALL: undefined,
+      LC_MESSAGES: undefined,
+      LC_CTYPE: undefined,
+    },
+  });
 }
 
 function runFfmpeg(args, what) {
@@ -80,6 +79,32 @@ export async function clickPreset(driver, key) {
   await click(driver, `.preset[data-preset="${key}"]`);
 }
 
+// Clicks through the page itself rather than with the driver's pointer, which misses its mark
+// on a zoomed page.
+export async function clickInPage(driver, selector) {
+  await driver.executeScript("document.querySelector(arguments[0]).click()", selector);
+}
+
+// Switches the page to the language with its own button, unless it speaks it already.
+export async function useLanguage(driver, language) {
+  if ((await driver.executeScript("return document.documentElement.lang")) !== language) {
+    await clickInPage(driver, "#language-button");
+  }
+}
+
+// The page's next process_file call never reaches the program: the job is held until
+// window.endHeldJob() ends it as cancelled, or, given a failure text, it fails with it at once.
+export async function replaceNextJob(driver, failure = null) {
+  await driver.executeScript(`
+    const [failure] = arguments;
+    const realInvoke = window.tonquel.invoke;
+    window.tonquel.invoke = (command, args) => command !== "process_file" ? realInvoke(command, args)
+      : new Promise((resolve, reject) => {
+          window.endHeldJob = () => { window.tonquel.invoke = realInvoke; reject(failure ?? "cancelled"); };
+          if (failure !== null) window.endHeldJob();
+        });`, failure);
+}
+
 // Replaces the shell's dialogs with ones that answer at once and note how they were asked.
 // An answer of null stands for a cancelled dialog.
 export async function answerDialogs(driver, { open = null, save = null }) {
@@ -107,6 +132,53 @@ export async function deliver(driver, name, payload) {
 
 export async function waitUntil(driver, condition, message, timeoutMs = 20000) {
   await driver.wait(() => driver.executeScript(`return Boolean(${condition})`), timeoutMs, message);
+}
+
+// A condition for waitUntil: the result panel shows the block of the phase (empty, working,
+// done, error).
+export const resultShows = (phase) => `!document.getElementById("state-${phase}").classList.contains("hidden")`;
+
+// The page's passing states, each with show, which puts it on view, and hide, which takes it
+// away: the open menu and the drag overlay of a file dragged in.
+export function passingStates(driver, { dragged, press = click }) {
+  const toggleMenu = () => press(driver, "#menu-button");
+  return [
+    ["menu", { show: toggleMenu, hide: toggleMenu }],
+    ["drag", {
+      show: () => deliver(driver, "drag-enter", { paths: [dragged] }),
+      hide: () => deliver(driver, "drag-leave", {}),
+    }],
+  ];
+}
+
+// Walks the page through the states that choosing a file leads to and awaits visit(state) in
+// each: "idle-file" (the song chosen), "working" (a job held at 25 %), "done" (the song
+// processed for real, with the preset if one is given, and loaded into the player) and "error"
+// (the broken file refused). press clicks, with the pointer unless another is given.
+export async function walkFileStates(driver, { song, broken, preset = null, press = click }, visit) {
+  await answerDialogs(driver, { open: song });
+  await press(driver, "#dropzone");
+  await waitUntil(driver, `document.getElementById("file-name").textContent === ${JSON.stringify(path.basename(song))}`,
+    `${song} was not loaded`);
+  await visit("idle-file");
+
+  await replaceNextJob(driver);
+  await press(driver, "#process-button");
+  await deliver(driver, "process-progress", { percent: 25 });
+  await visit("working");
+  await driver.executeScript("window.endHeldJob()");
+  await waitUntil(driver, resultShows("empty"), "the held job did not end");
+
+  if (preset !== null) await press(driver, `.preset[data-preset="${preset}"]`);
+  await press(driver, "#process-button");
+  await waitUntil(driver, resultShows("done"), "the job did not finish", 120000);
+  await waitUntil(driver, `document.getElementById("audio").readyState >= 1`, "the result did not load");
+  await visit("done");
+
+  await answerDialogs(driver, { open: broken });
+  await press(driver, "#dropzone");
+  await waitUntil(driver, resultShows("error"), "the broken file was not refused", 60000);
+  await visit("error");
 }
 
 // Everything the page shows, as text: the result block on view, the file, the cards, the

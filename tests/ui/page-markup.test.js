@@ -23,10 +23,10 @@ test("every button has type button", () => {
   for (const button of buttons) assert.match(button, /\stype="button"/, button);
 });
 
-test("the icon set has the twenty names and every icon in the markup exists", () => {
+test("the icon set has the twenty-two names and every icon in the markup exists", () => {
   assert.deepEqual(Object.keys(page.ICONS).sort(), [
     "alert", "arrow", "check", "download", "feather", "folder", "inbox", "languages", "lock", "medkit",
-    "menu", "plus", "rotate", "sliders", "sparkles", "swap", "wand", "wave", "x", "zap",
+    "menu", "pause", "play", "plus", "rotate", "sliders", "sparkles", "swap", "wand", "wave", "x", "zap",
   ]);
   const used = [...markup.matchAll(/data-icon="([^"]*)"/g)].map((match) => match[1]);
   for (const name of used) assert.ok(Object.hasOwn(page.ICONS, name), name);

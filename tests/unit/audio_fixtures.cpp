@@ -201,9 +201,10 @@ std::filesystem::path make_tone_m4a(const std::filesystem::path& folder, double 
 }
 
 std::filesystem::path make_two_stream_m4a(const std::filesystem::path& folder, double seconds,
-                                          const std::string& name) {
+                                          const std::string& name, double second_seconds) {
   const auto output = folder / name;
-  run_fixture_ffmpeg(stereo_tone_input(seconds, 44100) + mono_tone_input(seconds, 22050) +
+  run_fixture_ffmpeg(stereo_tone_input(seconds, 44100) +
+                     mono_tone_input(second_seconds > 0 ? second_seconds : seconds, 22050) +
              std::vector<std::string>{"-map", "0:a", "-map", "1:a", "-c:a", "aac", "-f", "ipod", output.string()});
   return output;
 }

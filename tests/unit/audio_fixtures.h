@@ -52,9 +52,10 @@ std::filesystem::path make_tone_mp3(const std::filesystem::path& folder, double 
 std::filesystem::path make_tone_m4a(const std::filesystem::path& folder, double seconds,
                                     const std::string& name = "tone.m4a");
 
-// M4A with two AAC streams: 44.1 kHz stereo first, then 22.05 kHz mono.
+// M4A with two AAC streams: 44.1 kHz stereo first, then 22.05 kHz mono, which lasts
+// second_seconds (as long as the first when that is 0).
 std::filesystem::path make_two_stream_m4a(const std::filesystem::path& folder, double seconds,
-                                          const std::string& name = "two-streams.m4a");
+                                          const std::string& name = "two-streams.m4a", double second_seconds = 0);
 
 // MP4 whose first stream is a PNG picture track and whose second is the AAC audio.
 std::filesystem::path make_picture_first_m4a(const std::filesystem::path& folder, double seconds,

@@ -15,8 +15,10 @@ struct ReportCase {
 };
 
 ProbeReport audio(double duration, std::string bit_rate, std::string codec, std::string sample_rate,
-                  std::string channels) {
-  return {true, duration, std::move(bit_rate), std::move(codec), std::move(sample_rate), std::move(channels)};
+                  std::string channels, bool other_timed_streams = false) {
+  ProbeReport report{true, duration, std::move(bit_rate), std::move(codec), std::move(sample_rate), std::move(channels)};
+  report.other_timed_streams = other_timed_streams;
+  return report;
 }
 
 TEST(FfmpegReport, ReadsDurationAndFirstAudioStream) {
@@ -32,11 +34,16 @@ TEST(FfmpegReport, ReadsDurationAndFirstAudioStream) {
        "  Stream #0:1: Audio: mp3 (mp3float), 44100 Hz, stereo, fltp, 128 kb/s\n"
        "At least one output file must be specified\n",
        audio(205.12, "128 kb/s", "mp3", "44100 Hz", "stereo")},
-      {"two audio streams: the first one answers",
+      {"two audio streams: the first one answers, and the duration may be the other's",
        "  Duration: 00:00:02.00, start: 0.000000, bitrate: 200 kb/s\n"
        "  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, stereo, fltp, 125 kb/s (default)\n"
        "  Stream #0:1[0x2](und): Audio: aac (LC) (mp4a / 0x6134706D), 22050 Hz, mono, fltp, 63 kb/s\n",
-       audio(2, "200 kb/s", "aac", "44100 Hz", "stereo")},
+       audio(2, "200 kb/s", "aac", "44100 Hz", "stereo", true)},
+      {"a video track before the audio may run longer",
+       "  Duration: 00:00:02.00, start: 0.000000, bitrate: 93 kb/s\n"
+       "  Stream #0:0[0x1](und): Video: png (mp4v / 0x7634706D), rgb24, 16x16, 25 fps (default)\n"
+       "  Stream #0:1[0x2](und): Audio: aac (LC), 44100 Hz, stereo, fltp, 125 kb/s (default)\n",
+       audio(2, "93 kb/s", "aac", "44100 Hz", "stereo", true)},
       {"duration and bit rate not available",
        "  Duration: N/A, start: 0.000000, bitrate: N/A\n"
        "  Stream #0:0: Audio: mp3 (mp3float), 44100 Hz, mono, fltp\n",
@@ -63,6 +70,15 @@ TEST(FfmpegReport, ReadsDurationAndFirstAudioStream) {
        " \t Duration: 01:02:03, start: 0.000000, bitrate: 256 kb/s\r\n"
        "\t  Stream #0:0(und): Audio: alac (alac / 0x63616C61), 96000 Hz, stereo, s32p (24 bit)\r\n",
        audio(3723, "256 kb/s", "alac", "96000 Hz", "stereo")},
+      {"a duration ffmpeg guessed from the bit rate",
+       "[mp3 @ 0x55d0c8a3e780] Estimating duration from bitrate, this may be inaccurate\n"
+       "  Duration: 00:04:01.35, start: 0.000000, bitrate: 190 kb/s\n"
+       "  Stream #0:0: Audio: mp3 (mp3float), 48000 Hz, stereo, fltp, 190 kb/s\n",
+       [] {
+         ProbeReport guessed = audio(241.35, "190 kb/s", "mp3", "48000 Hz", "stereo");
+         guessed.duration_estimated = true;
+         return guessed;
+       }()},
       {"invalid UTF-8 is replaced, not dropped",
        "  Duration: 00:00:01.50, bitrate: 1\xFF kb/s\n  Stream #0:0: Audio: mp3\xFF (x), 44100 Hz, st\xE9reo\n",
        audio(1.5, "1\xEF\xBF\xBD kb/s", "mp3\xEF\xBF\xBD", "44100 Hz", "st\xEF\xBF\xBDreo")},
@@ -77,6 +93,8 @@ TEST(FfmpegReport, ReadsDurationAndFirstAudioStream) {
     EXPECT_EQ(report.codec, c.expected.codec);
     EXPECT_EQ(report.sample_rate, c.expected.sample_rate);
     EXPECT_EQ(report.channels, c.expected.channels);
+    EXPECT_EQ(report.duration_estimated, c.expected.duration_estimated);
+    EXPECT_EQ(report.other_timed_streams, c.expected.other_timed_streams);
   }
 }
 

@@ -76,7 +76,7 @@ class ProcessingJob : public ::testing::Test {
   // What the command does: the busy test, the job, and the end of the job.
   Outcome<ProcessResult> process(const std::filesystem::path& input, const std::string& preset) {
     if (!try_accept_job(state)) return Outcome<ProcessResult>::failure("busy");
-    auto answer = run_job(app, state, input.string(), preset);
+    auto answer = run_job(app, state, input.string(), preset, kCores);
     release_job(state);
     return answer;
   }
@@ -115,23 +115,43 @@ class ProcessingJob : public ::testing::Test {
     FAIL() << "ffmpeg never reported progress";
   }
 
+  // Enough for the job to run in stages, each channel of the hiss band in its own.
+  static constexpr unsigned kCores = 4;
+
   TempFolder temp;
   FakeAppContext app;
   JobState state;
   ScopedEnvironment no_override{"TONQUEL_FFMPEG", std::nullopt};
 };
 
-TEST(ProcessingArguments, SelectTheEncoderByTheExtension) {
-  const std::vector<std::string> mp3{"-y", "-hide_banner", "-i", "/in/Song.mp3", "-vn", "-map_metadata", "0",
-                                     "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "libmp3lame", "-q:a", "2",
-                                     "-progress", "pipe:1", "-nostats", "/jobs/output-5.mp3"};
-  const std::vector<std::string> m4a{"-y", "-hide_banner", "-i", "/in/live.set.m4a", "-vn", "-map_metadata", "0",
-                                     "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "aac", "-b:a", "256k",
-                                     "-aac_coder", "fast", "-aac_is", "disable", "-movflags", "+faststart",
-                                     "-progress", "pipe:1", "-nostats", "/jobs/output-5.m4a"};
-
-  EXPECT_EQ(processing_arguments("/in/Song.mp3", {"mp3", "stereo", 44100}, "GRAPH", "/jobs/output-5.mp3"), mp3);
-  EXPECT_EQ(processing_arguments("/in/live.set.m4a", {"m4a", "stereo", 44100}, "GRAPH", "/jobs/output-5.m4a"), m4a);
+TEST(ProcessingArguments, SelectTheEncoderByTheExtensionAndPutTheStagesBeforeTheOutput) {
+  const JobGraph single{.input_openings = 1, .stage_arguments = {}, .final_graph = "GRAPH"};
+  const JobGraph staged{.input_openings = 2, .stage_arguments = {"-filter_complex", "STAGE", "-dec", "0:0"},
+                        .final_graph = "GRAPH"};
+  struct Case {
+    const char* input;
+    OutputFormat format;
+    const JobGraph& graph;
+    const char* output;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {"/in/Song.mp3", {"mp3", "stereo", 44100}, single, "/jobs/output-5.mp3",
+       {"-y", "-hide_banner", "-filter_complex_threads", "1", "-i", "/in/Song.mp3", "-vn", "-map_metadata", "0",
+        "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "libmp3lame", "-q:a", "2", "-progress", "pipe:1",
+        "-nostats", "/jobs/output-5.mp3"}},
+      {"/in/live.set.m4a", {"m4a", "stereo", 44100}, single, "/jobs/output-5.m4a",
+       {"-y", "-hide_banner", "-filter_complex_threads", "1", "-i", "/in/live.set.m4a", "-vn", "-map_metadata", "0",
+        "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "aac", "-b:a", "256k", "-aac_coder", "fast", "-aac_is",
+        "disable", "-movflags", "+faststart", "-progress", "pipe:1", "-nostats", "/jobs/output-5.m4a"}},
+      {"/in/Song.mp3", {"mp3", "stereo", 44100}, staged, "/jobs/output-6.mp3",
+       {"-y", "-hide_banner", "-filter_complex_threads", "1", "-i", "/in/Song.mp3", "-i", "/in/Song.mp3",
+        "-filter_complex", "STAGE", "-dec", "0:0", "-vn", "-map_metadata", "0", "-filter_complex", "GRAPH", "-map",
+        "[outa]", "-c:a", "libmp3lame", "-q:a", "2", "-progress", "pipe:1", "-nostats", "/jobs/output-6.mp3"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(processing_arguments(c.input, c.format, c.graph, c.output), c.arguments) << c.output;
+  }
 }
 
 TEST(OutputNames, NameTheOutputAndTheSuggestion) {
@@ -367,7 +387,7 @@ TEST_F(ProcessingJob, AJobEndedByAnExceptionLeavesNoProcessAndNoOutput) {
   throwing.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache"));
   const auto started = std::chrono::steady_clock::now();
 
-  EXPECT_THROW(run_job(throwing, state, stand_in_song().string(), "balanced"), std::runtime_error);
+  EXPECT_THROW(run_job(throwing, state, stand_in_song().string(), "balanced", kCores), std::runtime_error);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "ffmpeg was stopped, not waited out";
   EXPECT_TRUE(our_children().empty());
   EXPECT_TRUE(files_in_jobs().empty());
@@ -380,7 +400,7 @@ TEST_F(ProcessingJob, ACancelBeforeFfmpegStartsStopsItAsSoonAsItRuns) {
   cancel_processing(state);  // while the job would be checking its input
   const auto started = std::chrono::steady_clock::now();
 
-  EXPECT_EQ(run_job(app, state, stand_in_song().string(), "balanced").error(), "cancelled");
+  EXPECT_EQ(run_job(app, state, stand_in_song().string(), "balanced", kCores).error(), "cancelled");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "ffmpeg was stopped, not waited out";
   release_job(state);
   EXPECT_TRUE(files_in_jobs().empty());

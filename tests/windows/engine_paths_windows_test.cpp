@@ -54,6 +54,9 @@ class WindowsEngine : public ::testing::Test {
     return files;
   }
 
+  // The job runs in stages, as on any machine with more than one core.
+  static constexpr unsigned kCores = 4;
+
   TempFolder temp;
   FakeAppContext app;
   JobState state;
@@ -74,7 +77,7 @@ TEST_F(WindowsEngine, NamesInAnyScriptReachFfmpegAndComeBackUnchanged) {
   EXPECT_EQ(info.value().name, "-Grüße 'song' 日本 ñ.mp3");
 
   ASSERT_TRUE(try_accept_job(state));
-  auto result = run_job(app, state, utf8(song), "balanced");
+  auto result = run_job(app, state, utf8(song), "balanced", kCores);
   release_job(state);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result.value().suggestedName, "-Grüße 'song' 日本 ñ - fixed.mp3");
@@ -87,7 +90,7 @@ TEST_F(WindowsEngine, NamesInAnyScriptReachFfmpegAndComeBackUnchanged) {
 TEST_F(WindowsEngine, CancelLeavesNoFfmpegAndNoPartialFile) {
   const auto song = make_tone_mp3(temp.path(), 30);
   ASSERT_TRUE(try_accept_job(state));
-  auto answer = std::async(std::launch::async, [&] { return run_job(app, state, utf8(song), "total"); });
+  auto answer = std::async(std::launch::async, [&] { return run_job(app, state, utf8(song), "total", kCores); });
   // Cancel once ffmpeg has begun writing its output.
   for (auto deadline = std::chrono::steady_clock::now() + 30s;
        files_in_jobs().empty() && std::chrono::steady_clock::now() < deadline;) {
