@@ -77,9 +77,9 @@ const std::vector<ReferenceGraph> kReferenceGraphs = {
 
 // The last stage: the true peak held at the output's rate, four times oversampled.
 std::string guard_at(int rate, const std::string& limit) {
-  return "aresample=" + std::to_string(4 * rate) + ":filter_size=64:cutoff=0.99,alimiter=limit=" + limit +
-         ":attack=2:release=20:level=disabled:latency=1,aresample=" + std::to_string(rate) +
-         ":filter_size=64:cutoff=0.99";
+  const std::string resampling = ":filter_size=64:cutoff=0.99:internal_sample_fmt=fltp";
+  return "aresample=" + std::to_string(4 * rate) + resampling + ",alimiter=limit=" + limit +
+         ":attack=2:release=20:level=disabled:latency=1,aresample=" + std::to_string(rate) + resampling;
 }
 
 // The reference texts hold each preset's filters and parameters; at a rate the graph runs at
