@@ -189,11 +189,15 @@ std::optional<StageLayout> stage_layout(unsigned cores, std::string_view channel
   return StageLayout{.channel_lanes = lanes, .time_pieces = std::max(1, std::min(wanted, fitting))};
 }
 
-JobGraph job_graph(const PresetParams& preset, int input_sample_rate, const std::optional<StageLayout>& layout,
-                   double duration_seconds) {
-  if (!layout) return {.input_openings = 1, .stage_arguments = {}, .final_graph = build_filter_graph(preset, input_sample_rate)};
-  return staged_graph(graph_sections(preset, input_sample_rate), graph_sample_rate(input_sample_rate), *layout,
-                      duration_seconds);
+JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp,
+                   const std::optional<StageLayout>& layout, double duration_seconds) {
+  if (!layout) {
+    return {.input_openings = 1,
+            .stage_arguments = {},
+            .final_graph = build_filter_graph(preset, input_sample_rate, true_peak_ceiling_dbtp)};
+  }
+  return staged_graph(graph_sections(preset, input_sample_rate, true_peak_ceiling_dbtp),
+                      graph_sample_rate(input_sample_rate), *layout, duration_seconds);
 }
 
 }  // namespace tonquel

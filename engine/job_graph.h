@@ -40,9 +40,9 @@ struct JobGraph {
   std::string final_graph;
 };
 
-// One preset's graph for input at this sample rate (0 when unknown) and of this duration,
-// staged when a layout is given.
-JobGraph job_graph(const PresetParams& preset, int input_sample_rate, const std::optional<StageLayout>& layout,
-                   double duration_seconds);
+// One preset's graph for input at this sample rate (0 when unknown) and of this duration, its
+// output's true peak held at the ceiling (in dBTP), staged when a layout is given.
+JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp,
+                   const std::optional<StageLayout>& layout, double duration_seconds);
 
 }  // namespace tonquel
