@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "bridge/error_text.h"
 #include "bridge/utf8_path.h"
@@ -55,6 +58,40 @@ class OutputFile {
   bool kept_ = false;
 };
 
+// Runs ffmpeg with these arguments into the output file, reporting its progress in per cent,
+// and answers the file's size. A cancel wins over whatever ffmpeg achieved; whatever the
+// answer, no output but a successful one is left behind.
+Outcome<std::uintmax_t> run_ffmpeg(AppContext& app, JobState& state, std::vector<std::string> arguments,
+                                   const std::filesystem::path& output_path, double duration_seconds,
+                                   const std::function<void(std::uint32_t)>& report) {
+  ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
+  command.arguments = std::move(arguments);
+  command.standard_output = StreamTarget::pipe;
+  command.standard_error = StreamTarget::pipe;
+  auto child = ChildProcess::start(command);
+  if (!child.ok()) {
+    return Outcome<std::uintmax_t>::failure(error_with_detail(error_code::ffmpeg_missing, child.error()));
+  }
+
+  // Running: declared in this order so that, on every way out, ffmpeg has ended before its
+  // output is deleted.
+  OutputFile output(output_path);
+  RunningFfmpeg ffmpeg(state, std::move(child).value());
+  report(1);
+  read_progress(ffmpeg.standard_output(), duration_seconds, report);
+  const bool exited_cleanly = ffmpeg.wait_for_exit();
+  const std::string error_text = ffmpeg.error_text();
+
+  if (state.cancelled.load()) return Outcome<std::uintmax_t>::failure(error_code_text(error_code::cancelled));
+  std::error_code size_error;
+  const std::uintmax_t size = std::filesystem::file_size(output.path(), size_error);
+  if (size_error || !exited_cleanly || size == 0) {
+    return Outcome<std::uintmax_t>::failure(error_with_detail(error_code::ffmpeg_failed, error_tail(error_text)));
+  }
+  output.keep();
+  return Outcome<std::uintmax_t>::success(size);
+}
+
 }  // namespace
 
 bool try_accept_job(JobState& state) {
@@ -87,42 +124,38 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
 
   // The output keeps the input's channels and rate.
   const OutputFormat format{input.extension, input.channels, sample_rate_hz(input.sampleRate)};
-  ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
   // Pieces of time are cut where the duration says; one that lay past the real end would get
   // no samples, which ffmpeg does not take, so a guessed duration counts as unknown.
   const double known_duration = inspected.value().duration_estimated ? 0 : input.durationSeconds;
-  const JobGraph graph = job_graph(*params, format.sample_rate, true_peak_ceiling_dbtp(format.extension),
-                                   stage_layout(cores, input.channels, known_duration), known_duration);
-  command.arguments = processing_arguments(ffmpeg_input_url(input.path), format, graph, utf8_from_path(output_path));
-  command.standard_output = StreamTarget::pipe;
-  command.standard_error = StreamTarget::pipe;
-  auto child = ChildProcess::start(command);
-  if (!child.ok()) return JobOutcome::failure(error_with_detail(error_code::ffmpeg_missing, child.error()));
-
-  // Running: declared in this order so that, on every way out, ffmpeg has ended before its
-  // output is deleted.
-  OutputFile output(output_path);
-  RunningFfmpeg ffmpeg(state, std::move(child).value());
-  send_progress(app, 1);
-  read_progress(ffmpeg.standard_output(), input.durationSeconds,
-                [&app](std::uint32_t percent) { send_progress(app, percent); });
-  const bool exited_cleanly = ffmpeg.wait_for_exit();
-  const std::string error_text = ffmpeg.error_text();
-
-  // Finishing: a cancel wins over whatever ffmpeg achieved.
-  if (state.cancelled.load()) return JobOutcome::failure(error_code_text(error_code::cancelled));
-  std::error_code size_error;
-  const std::uintmax_t size = std::filesystem::file_size(output.path(), size_error);
-  if (size_error || !exited_cleanly || size == 0) {
-    return JobOutcome::failure(error_with_detail(error_code::ffmpeg_failed, error_tail(error_text)));
+  std::optional<StageLayout> layout = stage_layout(cores, input.channels, known_duration);
+  // Progress only rises, also over a second run.
+  std::uint32_t highest_sent = 0;
+  const auto send_rising = [&app, &highest_sent](std::uint32_t percent) {
+    if (percent <= highest_sent) return;
+    highest_sent = percent;
+    send_progress(app, percent);
+  };
+  const auto run_with = [&](const std::optional<StageLayout>& stages) {
+    const JobGraph graph =
+        job_graph(*params, format.sample_rate, true_peak_ceiling_dbtp(format.extension), stages, known_duration);
+    return run_ffmpeg(app, state,
+                      processing_arguments(ffmpeg_input_url(input.path), format, graph, utf8_from_path(output_path)),
+                      output_path, input.durationSeconds, send_rising);
+  };
+  auto size = run_with(layout);
+  // A file cut short may still state its whole length (a broken download keeps its header):
+  // a piece past its real end fails the run, which then goes once more in one piece.
+  if (!size.ok() && !state.cancelled.load() && layout && layout->time_pieces > 1) {
+    layout->time_pieces = 1;
+    size = run_with(layout);
   }
-  output.keep();
-  app.grant_file_access(output.path());
+  if (!size.ok()) return JobOutcome::failure(size.error());
+  app.grant_file_access(output_path);
   send_progress(app, 100);
   return JobOutcome::success({
-      .outputPath = to_valid_utf8(utf8_from_path(output.path())),
+      .outputPath = to_valid_utf8(utf8_from_path(output_path)),
       .suggestedName = to_valid_utf8(suggested_name(input.path, input.extension)),
-      .sizeBytes = size,
+      .sizeBytes = size.value(),
   });
 }
 

@@ -295,6 +295,30 @@ TEST_F(ProcessingJob, SurroundComesOutAtTheBitRateOfItsChannels) {
   EXPECT_LT(kilobits, 720) << after.value().bitRate;
 }
 
+// A download cut short keeps the header that states the whole song's length, so the job cuts
+// its time pieces where the song no longer reaches; it still comes out whole, to the real end.
+TEST_F(ProcessingJob, ASongCutShortOfItsStatedLengthComesOutToItsRealEnd) {
+  const auto whole = make_tone_mp3(temp.path(), 30, "whole.mp3");
+  const auto cut = temp.path() / "cut.mp3";
+  {
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes(std::filesystem::file_size(whole) / 3, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    write_file(cut, bytes);
+  }
+  const double real_seconds = decode_with_ffmpeg({"-i", cut.string()}).seconds();
+  ASSERT_LT(real_seconds, 15) << "the stated length must reach beyond the real end";
+
+  ASSERT_TRUE(try_accept_job(state));
+  constexpr unsigned kCoresForTimePieces = 8;
+  auto answer = run_job(app, state, cut.string(), "gentle", kCoresForTimePieces);
+  release_job(state);
+
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_NEAR(decode_with_ffmpeg({"-i", answer.value().outputPath}).seconds(), real_seconds, 0.1);
+  EXPECT_EQ(files_in_jobs().size(), 1u) << "the attempt that failed left nothing behind";
+}
+
 TEST_F(ProcessingJob, ReportsProgressFromOneToAHundredOnlyRising) {
   auto answer = process(make_tone_mp3(temp.path(), 3), "rescue");
 
