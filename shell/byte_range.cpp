@@ -29,11 +29,11 @@ RangeRequest parse_range_header(std::optional<std::string_view> header, std::uin
   constexpr std::string_view unit = "bytes=";
   const RangeRequest whole{};
   if (!header || !header->starts_with(unit)) return whole;
-  std::string_view spec = header->substr(unit.size());
-  const auto dash = spec.find('-');
-  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return whole;
-  const std::string_view first_text = spec.substr(0, dash);
-  const std::string_view last_text = spec.substr(dash + 1);
+  std::string_view range = header->substr(unit.size());
+  const auto dash = range.find('-');
+  if (dash == std::string_view::npos || range.find(',') != std::string_view::npos) return whole;
+  const std::string_view first_text = range.substr(0, dash);
+  const std::string_view last_text = range.substr(dash + 1);
   const RangeRequest unsatisfiable{RangeRequest::Kind::unsatisfiable};
 
   if (first_text.empty()) {  // "-N": the last N bytes, all of them when N is larger than the file
