@@ -22,6 +22,25 @@ NativeHandle as_native(HANDLE handle) { return reinterpret_cast<NativeHandle>(ha
 // Exit code of a terminated child: what a POSIX system reports for SIGKILL.
 constexpr UINT kTerminatedExitCode = 128 + 9;
 
+// The job object that holds every child of this program and ends them when the program ends,
+// however it ends: closing the console window, the task manager or a crash end the program
+// without a word to it, and ffmpeg would go on writing output that nobody can use. Nothing when
+// the system refuses one; the children then run as before.
+HANDLE children_job() {
+  static const HANDLE job = [] {
+    HANDLE created = CreateJobObjectW(nullptr, nullptr);
+    if (created == nullptr) return created;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(created);
+      return HANDLE{nullptr};
+    }
+    return created;
+  }();
+  return job;
+}
+
 // One handle of ours, closed on every way out.
 class OwnedHandle {
  public:
@@ -223,11 +242,14 @@ Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
 
   std::wstring line = command_line(program, command.arguments);
   PROCESS_INFORMATION started{};
+  // The child starts suspended, so that it runs not a single instruction outside the job.
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
-                      &started)) {
+                      CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                      &startup.StartupInfo, &started)) {
     return Outcome<ChildProcess>::failure(system_error_text(GetLastError()));
   }
+  if (HANDLE job = children_job()) AssignProcessToJobObject(job, started.hProcess);
+  ResumeThread(started.hThread);
   CloseHandle(started.hThread);
   // Only the child may hold the write ends, or our reads would never see the end of a stream;
   // the handles close when this function returns.

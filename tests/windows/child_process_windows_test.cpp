@@ -1,6 +1,10 @@
 #include "engine/child_process.h"
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -13,6 +17,19 @@
 
 namespace tonquel {
 namespace {
+
+using namespace std::chrono_literals;
+
+// ffmpeg running in real time for a long while, until it is stopped.
+ProcessCommand endless_ffmpeg() {
+  ProcessCommand command;
+  command.program = bundled_ffmpeg();
+  // Silence in a format that has a decoder in the bundled build.
+  command.arguments = {"-nostdin", "-re", "-f", "lavfi", "-i", "anullsrc,aformat=sample_fmts=s16", "-f", "null", "-"};
+  return command;
+}
+
+constexpr const char* kChildIdFileVariable = "TONQUEL_TEST_CHILD_ID_FILE";
 
 std::vector<std::string> split_at_nul(const std::string& text) {
   std::vector<std::string> parts;
@@ -81,10 +98,7 @@ TEST(ChildProcessWindows, ChildGetsNoHandleButItsStandardStreams) {
 }
 
 TEST(ChildProcessWindows, TerminateEndsFfmpegLikeAKill) {
-  ProcessCommand command;
-  command.program = bundled_ffmpeg();
-  command.arguments = {"-nostdin", "-re", "-f", "lavfi", "-i", "anullsrc", "-f", "null", "-"};
-  auto started = ChildProcess::start(command);
+  auto started = ChildProcess::start(endless_ffmpeg());
   ASSERT_TRUE(started.ok()) << started.error();
   ChildProcess child = std::move(started).value();
   EXPECT_GT(child.id(), 0);
@@ -95,6 +109,51 @@ TEST(ChildProcessWindows, TerminateEndsFfmpegLikeAKill) {
   EXPECT_EQ(running_processes_named(L"ffmpeg.exe"), 0);
   child.terminate();
   EXPECT_FALSE(child.wait().ok());
+}
+
+// The program in the test below that is ended outright: it starts ffmpeg, says its process id
+// and waits to be ended. Runs only when that test asks for it.
+TEST(ChildProcessWindows, DISABLED_StartFfmpegAndWait) {
+  const char* id_file = std::getenv(kChildIdFileVariable);
+  ASSERT_NE(id_file, nullptr);
+  auto started = ChildProcess::start(endless_ffmpeg());
+  ASSERT_TRUE(started.ok()) << started.error();
+  std::ofstream(std::filesystem::path(id_file)) << started.value().id() << "\n";
+  Sleep(60'000);
+}
+
+// Closing the console window, the task manager or a crash end a program without a word to it;
+// its ffmpeg must not go on writing output that nobody can use.
+TEST(ChildProcessWindows, ChildrenEndWhenTheProgramIsEndedOutright) {
+  const auto id_file = std::filesystem::temp_directory_path() / "tonquel-child-id.txt";
+  std::filesystem::remove(id_file);
+  ScopedWideEnvironment pass_file(kChildIdFileVariable, id_file.string());
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring line = L"\"" + std::wstring(self) +
+                      L"\" --gtest_also_run_disabled_tests --gtest_filter=ChildProcessWindows.DISABLED_StartFfmpegAndWait";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION program{};
+  ASSERT_TRUE(CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &program));
+  CloseHandle(program.hThread);
+
+  DWORD ffmpeg_id = 0;
+  for (auto deadline = std::chrono::steady_clock::now() + 30s; ffmpeg_id == 0 && std::chrono::steady_clock::now() < deadline;) {
+    std::ifstream(id_file) >> ffmpeg_id;
+    if (ffmpeg_id == 0) std::this_thread::sleep_for(50ms);
+  }
+  HANDLE ffmpeg = ffmpeg_id != 0 ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, ffmpeg_id) : nullptr;
+  TerminateProcess(program.hProcess, 1);
+  WaitForSingleObject(program.hProcess, INFINITE);
+  CloseHandle(program.hProcess);
+  std::filesystem::remove(id_file);
+  ASSERT_NE(ffmpeg, nullptr) << "the program never said that its ffmpeg runs";
+
+  const DWORD waited = WaitForSingleObject(ffmpeg, 5'000);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(ffmpeg, 1);
+  CloseHandle(ffmpeg);
+  EXPECT_EQ(waited, WAIT_OBJECT_0) << "ffmpeg outlived the program that started it";
 }
 
 }  // namespace
