@@ -15,6 +15,7 @@
 #include "cli/batch_queue.h"
 #include "cli/file_job_context.h"
 #include "cli/interrupt_watcher.h"
+#include "cli/output_folder.h"
 #include "cli/process_report.h"
 #include "engine/jobs_directory.h"
 #include "engine/output_names.h"
@@ -45,18 +46,12 @@ std::string lower_ascii(std::string text) {
   return text;
 }
 
-// Empty for an input without a folder: the name alone then names a file in the working folder.
-std::filesystem::path destination_folder(const std::string& input, const ProcessOptions& options) {
-  if (!options.output_dir.empty()) return path_from_utf8(options.output_dir);
-  return path_from_utf8(input).parent_path();
-}
-
 // The name the job will suggest, known before it runs from the input's own extension, so that a
 // file that would not be saved is not processed first.
 std::filesystem::path expected_destination(const std::string& input, const ProcessOptions& options) {
   std::string extension = utf8_from_path(path_from_utf8(input).extension());
   if (!extension.empty()) extension.erase(0, 1);
-  return destination_folder(input, options) / path_from_utf8(suggested_name(input, lower_ascii(extension)));
+  return output_folder(input, options.output_dir) / path_from_utf8(suggested_name(input, lower_ascii(extension)));
 }
 
 // The same text for two ways of writing one destination ("a/x.mp3" and "./a/x.mp3").
@@ -114,7 +109,8 @@ FileResult process_one(AppContext& context, JobState& job, const InterruptWatche
   }
 
   const ProcessResult& result = answer.value();
-  const std::filesystem::path destination = destination_folder(input, options) / path_from_utf8(result.suggestedName);
+  const std::filesystem::path destination =
+      output_folder(input, options.output_dir) / path_from_utf8(result.suggestedName);
   auto saved = save_output(context, result.outputPath, utf8_from_path(destination),
                            options.force ? ExistingFile::replace : ExistingFile::keep);
   // Nobody plays or saves the processed file from the jobs directory after this.

@@ -1,6 +1,7 @@
 #include "engine/band_timing.h"
 
 #include <cstdint>
+#include <numeric>
 
 namespace tonquel {
 namespace {
@@ -21,6 +22,11 @@ int graph_sample_rate(int input_rate) {
   if (input_rate >= kLowestGraphRate) return input_rate;
   if (input_rate > 0 && 44100 % input_rate == 0) return 44100;
   return 48000;
+}
+
+int resampling_step(int input_rate) {
+  if (input_rate <= 0) return 1;
+  return input_rate / std::gcd(input_rate, graph_sample_rate(input_rate));
 }
 
 // The denoiser hops by a rate/80 window step (truncated) over a window of three steps and gives

@@ -11,6 +11,10 @@ inline constexpr int kLowestGraphRate = 32000;
 // (11.025 kHz, 22.05 kHz) and 48 kHz for all else, so the resampling ratio stays simple.
 int graph_sample_rate(int input_rate);
 
+// Input that starts on a multiple of this many samples has its samples at the same instants of
+// the graph rate's grid as the whole input: 1 where the graph runs at the input's own rate.
+int resampling_step(int input_rate);
+
 // Samples by which each filter of the hiss band delays its output at this rate, from the way
 // each one buffers its input. The other filters of the graph work sample by sample and add
 // none; the final limiter's look-ahead is compensated by the limiter itself.

@@ -222,10 +222,12 @@ Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
   startup.lpAttributeList = inherited.list();
 
   std::wstring line = command_line(program, command.arguments);
+  // The idle class runs the child's threads only when the system has nothing else to run.
+  const DWORD priority = command.priority == ProcessPriority::lowest ? IDLE_PRIORITY_CLASS : 0;
   PROCESS_INFORMATION started{};
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
-                      &started)) {
+                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | priority, nullptr, nullptr,
+                      &startup.StartupInfo, &started)) {
     return Outcome<ChildProcess>::failure(system_error_text(GetLastError()));
   }
   CloseHandle(started.hThread);

@@ -134,6 +134,8 @@ std::string GraphSections::around_hiss_band(const std::string& hiss_section) con
   return up_to_sum(hiss_section, "," + master + "[outa]");
 }
 
+std::string GraphSections::single_graph() const { return around_hiss_band("[hiss]" + hiss.chain() + "[hissfixed]"); }
+
 GraphSections graph_sections(const PresetParams& preset, int input_sample_rate) {
   const GraphTiming timing = timing_for(input_sample_rate);
   return {
@@ -148,8 +150,7 @@ GraphSections graph_sections(const PresetParams& preset, int input_sample_rate) 
 }
 
 std::string build_filter_graph(const PresetParams& preset, int input_sample_rate) {
-  const GraphSections sections = graph_sections(preset, input_sample_rate);
-  return sections.around_hiss_band("[hiss]" + sections.hiss.chain() + "[hissfixed]");
+  return graph_sections(preset, input_sample_rate).single_graph();
 }
 
 }  // namespace tonquel

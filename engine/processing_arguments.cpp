@@ -15,6 +15,9 @@ std::vector<std::string> processing_arguments(const std::string& input_path, con
                                      "[outa]", "-c:a"});
   if (extension == "m4a") {
     arguments.insert(arguments.end(), {"aac", "-b:a", "256k", "-movflags", "+faststart"});
+  } else if (extension == "flac") {
+    // FLAC's widest common sample: 24 bits, taken from 32-bit integers.
+    arguments.insert(arguments.end(), {"flac", "-sample_fmt", "s32"});
   } else {
     arguments.insert(arguments.end(), {"libmp3lame", "-q:a", "2"});
   }

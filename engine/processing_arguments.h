@@ -8,9 +8,9 @@
 namespace tonquel {
 
 // ffmpeg's arguments for one processing run: overwrite, every filter graph on one thread, drop
-// video (cover pictures), keep the input's metadata, run the job's graph, encode in the input's
-// format ("m4a" selects AAC, all else MP3) and write machine-readable progress to standard
-// output instead of statistics.
+// video (cover pictures), keep the input's metadata, run the job's graph, encode in the format
+// of the extension ("m4a" selects AAC, "flac" 24-bit FLAC, all else MP3) and write
+// machine-readable progress to standard output instead of statistics.
 std::vector<std::string> processing_arguments(const std::string& input_path, const std::string& extension,
                                               const JobGraph& graph, const std::string& output_path);
 

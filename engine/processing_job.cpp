@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <utility>
 
 #include "bridge/error_text.h"
 #include "bridge/utf8_path.h"
-#include "engine/error_tail.h"
+#include "engine/ffmpeg_file_run.h"
 #include "engine/ffmpeg_input.h"
 #include "engine/ffmpeg_locator.h"
 #include "engine/ffmpeg_report.h"
@@ -18,8 +17,6 @@
 #include "engine/output_names.h"
 #include "engine/presets.h"
 #include "engine/processing_arguments.h"
-#include "engine/progress_reader.h"
-#include "engine/running_ffmpeg.h"
 #include "engine/utf8_text.h"
 
 namespace tonquel {
@@ -32,27 +29,6 @@ constexpr std::string_view kProgressEvent = "process-progress";
 void send_progress(AppContext& app, std::uint32_t percent) {
   app.emit_event(kProgressEvent, to_json(ProgressPayload{percent}));
 }
-
-// The job's output file, deleted (best effort) when the job leaves without keeping it:
-// cancelled, failed, or ended by an exception.
-class OutputFile {
- public:
-  explicit OutputFile(std::filesystem::path path) : path_(std::move(path)) {}
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile() {
-    if (kept_) return;
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-
-  const std::filesystem::path& path() const { return path_; }
-  void keep() { kept_ = true; }
-
- private:
-  std::filesystem::path path_;
-  bool kept_ = false;
-};
 
 }  // namespace
 
@@ -92,35 +68,15 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
                                    stage_layout(cores, input.channels, known_duration), known_duration);
   command.arguments =
       processing_arguments(ffmpeg_input_url(input.path), input.extension, graph, utf8_from_path(output_path));
-  command.standard_output = StreamTarget::pipe;
-  command.standard_error = StreamTarget::pipe;
-  auto child = ChildProcess::start(command);
-  if (!child.ok()) return JobOutcome::failure(error_with_detail(error_code::ffmpeg_missing, child.error()));
-
-  // Running: declared in this order so that, on every way out, ffmpeg has ended before its
-  // output is deleted.
-  OutputFile output(output_path);
-  RunningFfmpeg ffmpeg(state, std::move(child).value());
-  send_progress(app, 1);
-  read_progress(ffmpeg.standard_output(), input.durationSeconds,
-                [&app](std::uint32_t percent) { send_progress(app, percent); });
-  const bool exited_cleanly = ffmpeg.wait_for_exit();
-  const std::string error_text = ffmpeg.error_text();
-
-  // Finishing: a cancel wins over whatever ffmpeg achieved.
-  if (state.cancelled.load()) return JobOutcome::failure(error_code_text(error_code::cancelled));
-  std::error_code size_error;
-  const std::uintmax_t size = std::filesystem::file_size(output.path(), size_error);
-  if (size_error || !exited_cleanly || size == 0) {
-    return JobOutcome::failure(error_with_detail(error_code::ffmpeg_failed, error_tail(error_text)));
-  }
-  output.keep();
-  app.grant_file_access(output.path());
+  auto written = run_ffmpeg_into_files(state, std::move(command), {output_path}, input.durationSeconds,
+                                       [&app](std::uint32_t percent) { send_progress(app, percent); });
+  if (!written.ok()) return JobOutcome::failure(written.error());
+  app.grant_file_access(output_path);
   send_progress(app, 100);
   return JobOutcome::success({
-      .outputPath = to_valid_utf8(utf8_from_path(output.path())),
+      .outputPath = to_valid_utf8(utf8_from_path(output_path)),
       .suggestedName = to_valid_utf8(suggested_name(input.path, input.extension)),
-      .sizeBytes = size,
+      .sizeBytes = written.value().front(),
   });
 }
 
