@@ -3,6 +3,7 @@
 // to the event loop; or, when the program already runs, hands the file over to it and ends.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,7 @@
 #include "bridge/job_state.h"
 #include "bridge/startup_cleanup.h"
 #include "bridge/user_folders.h"
+#include "engine/job_shutdown.h"
 #include "engine/preview_runner.h"
 #include "shell/shell.h"
 
@@ -26,8 +28,12 @@ namespace {
 // there are enough for inspections and saves to go on beside it.
 constexpr std::size_t kWorkerThreads = 4;
 
-// Ends the process at once: nothing runs at exit, so a running job and its ffmpeg are neither
-// stopped nor waited for; the next start clears what they leave behind.
+// How long a closed window waits for its running job to stop. Killing ffmpeg takes a moment;
+// the bound keeps a job that does not answer from holding the program up.
+constexpr std::chrono::milliseconds kJobStopLimit{1000};
+
+// Ends the process at once: nothing else runs at exit. The next start clears whatever was
+// left in the jobs folder.
 [[noreturn]] void end_process(int status) {
   std::fflush(nullptr);  // what the program wrote to either stream still goes out
   std::_Exit(status);
@@ -90,5 +96,10 @@ int main(int argc, char** argv) {
   // The running program has the file now; this start has nothing more to do.
   if (built.value() == tonquel::Instance::handed_over) end_process(0);
   if (auto ran = shell.run(); !ran.ok()) fail_to_start(ran.error());
+  // The window is closed: nothing can use the output of a running job, whose ffmpeg would
+  // otherwise work on for the rest of the song.
+  tonquel::stop_job_before_exit(job, kJobStopLimit);
+  // Nor of the previews: their ffmpeg is stopped, not waited for; the next start clears their files.
+  previews.cancel();
   end_process(0);
 }

@@ -31,9 +31,19 @@ cc -O2 -shared -fPIC -o "$work/load_probe.so" bench/load_probe.c $flags -ldl
 cc -O2 -o "$work/minimal-window" bench/minimal_window.c $flags
 baseline=$(realpath "${3:-$work/minimal-window}")
 
-exec 3< <(Xvfb -displayfd 4 -screen 0 1920x1080x24 -nolisten tcp 4>&1 2>/dev/null)
-read -r display <&3
-xvfb_pid=$(pgrep -n -x Xvfb)
+# An X server of our own: it writes its display number to the file once it is ready, and only
+# its process is ended on exit, never another Xvfb on the machine.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+display=
+for ((attempt = 0; attempt < 200; attempt++)); do
+  # A whole line, ended by its line feed, or nothing yet.
+  read -r display <"$work/display" && break
+  display=
+  kill -0 "$xvfb_pid" 2>/dev/null || { echo "startup.sh: Xvfb did not start" >&2; exit 1; }
+  sleep 0.05
+done
+[[ -n "$display" ]] || { echo "startup.sh: Xvfb gave no display" >&2; exit 1; }
 
 # One run of a program; appends to NAME.runs the lines "phase NAME MS" (milliseconds since the
 # process was started) and "pss NAME MIB".

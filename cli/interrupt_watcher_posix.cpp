@@ -14,7 +14,7 @@ constexpr long kRecancelNanoseconds = 50'000'000;
 sigset_t interrupt_set() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
   return set;
 }
 
@@ -51,17 +51,16 @@ InterruptWatcher::~InterruptWatcher() {
 void InterruptWatcher::watch() {
   const sigset_t set = interrupt_set();
   for (;;) {
-    bool interrupt = false;
-    if (interrupted_.load()) {
+    int signal = 0;
+    if (interrupted()) {
       const timespec period{0, kRecancelNanoseconds};
-      interrupt = sigtimedwait(&set, nullptr, &period) == SIGINT;
-    } else {
-      int signal = 0;
-      interrupt = sigwait(&set, &signal) == 0 && signal == SIGINT;
+      signal = sigtimedwait(&set, nullptr, &period);
+    } else if (sigwait(&set, &signal) != 0) {
+      signal = 0;
     }
     if (stopping_.load()) return;
-    if (interrupt) interrupted_.store(true);
-    if (interrupted_.load()) cancel_();
+    if (signal > 0) note(signal);
+    if (interrupted()) cancel_();
   }
 }
 

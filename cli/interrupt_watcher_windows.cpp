@@ -1,5 +1,6 @@
 #include "cli/interrupt_watcher.h"
 
+#include <csignal>
 #include <utility>
 
 #include <windows.h>
@@ -57,11 +58,11 @@ InterruptWatcher::~InterruptWatcher() {
 
 void InterruptWatcher::watch() {
   for (;;) {
-    const DWORD period = interrupted_.load() ? kRecancelMilliseconds : INFINITE;
+    const DWORD period = interrupted() ? kRecancelMilliseconds : INFINITE;
     const bool interrupt = WaitForSingleObject(system_->event, period) == WAIT_OBJECT_0;
     if (stopping_.load()) return;
-    if (interrupt) interrupted_.store(true);
-    if (interrupted_.load()) cancel_();
+    if (interrupt) note(SIGINT);  // Ctrl-C and Ctrl-Break alike
+    if (interrupted()) cancel_();
   }
 }
 

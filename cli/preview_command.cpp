@@ -110,7 +110,7 @@ void add_preview_command(CLI::App& tool, CliContext& context) {
   command->add_option("--start", options->start, "where the excerpt starts (default: the song's most strained part)")
       ->check(CLI::NonNegativeNumber);
   command->add_option("--output-dir", options->output_dir, "folder for the previews (default: the file's own)")
-      ->check(CLI::ExistingDirectory);
+      ->check(existing_folder());
   command->add_flag("--json", options->json,
                     "the excerpt as {\"start\": seconds, \"seconds\": length}, then one line per written file");
   command->add_option("file", options->file, "MP3 or M4A file (after \"--\" when it begins with a dash)")->required();

@@ -25,7 +25,6 @@
 namespace tonquel::cli {
 namespace {
 
-constexpr int kExitInterrupted = 130;
 // Far beyond any machine; it only keeps a typing slip from starting thousands of threads.
 constexpr unsigned kMostCores = 1024;
 
@@ -75,26 +74,25 @@ unsigned job_count(const ProcessOptions& options) {
 // does the most work per core; a job with more cores than that runs in stages side by side.
 unsigned cores_per_job(const ProcessOptions& options) { return std::max(1u, core_count(options) / job_count(options)); }
 
-enum class FileResult { succeeded, failed, interrupted };
-
-FileResult process_one(AppContext& context, JobState& job, const InterruptWatcher& interrupts,
-                       const ProcessOptions& options, ProcessReport& report, std::size_t file) {
+// Whether the file was processed and saved.
+bool process_one(AppContext& context, JobState& job, const InterruptWatcher& interrupts, const ProcessOptions& options,
+                 ProcessReport& report, std::size_t file) {
   const std::string& input = options.files[file];
   std::error_code ignored;
   const std::filesystem::path expected = expected_destination(input, options);
   if (!options.force && std::filesystem::exists(expected, ignored)) {
     report.kept_existing(file, input, expected);
-    return FileResult::failed;
+    return false;
   }
 
   if (!try_accept_job(job)) {
     report.failed(file, input, error_code_text(error_code::busy));
-    return FileResult::failed;
+    return false;
   }
   // Accepting clears the cancel flag, so an interrupt that came just before would be lost.
   if (interrupts.interrupted()) {
     release_job(job);
-    return FileResult::interrupted;
+    return false;
   }
   report.begin_file(file, input);
   FileJobContext job_context(context, [&report, file, &input](std::string_view name,
@@ -105,26 +103,27 @@ FileResult process_one(AppContext& context, JobState& job, const InterruptWatche
   release_job(job);
   if (!answer.ok()) {
     report.failed(file, input, answer.error());
-    return interrupts.interrupted() ? FileResult::interrupted : FileResult::failed;
+    return false;
   }
 
+  // Saved under the input's own bytes, the name checked above: the result's suggested name is
+  // readable text, in which two names that differ only in bytes that are not UTF-8 meet.
   const ProcessResult& result = answer.value();
-  const std::filesystem::path destination =
-      output_folder(input, options.output_dir) / path_from_utf8(result.suggestedName);
+  const std::filesystem::path& destination = expected;
   auto saved = save_output(context, result.outputPath, utf8_from_path(destination),
                            options.force ? ExistingFile::replace : ExistingFile::keep);
   // Nobody plays or saves the processed file from the jobs directory after this.
   std::filesystem::remove(path_from_utf8(result.outputPath), ignored);
   if (!saved.ok()) {
     report.failed(file, input, saved.error());
-    return FileResult::failed;
+    return false;
   }
   report.saved(file, input, utf8_from_path(destination), result.sizeBytes);
-  return FileResult::succeeded;
+  return true;
 }
 
-// Runs the files side by side, each job with its own state and its own ffmpeg. Ctrl-C cancels
-// every running job and starts no further file.
+// Runs the files side by side, each job with its own state and its own ffmpeg. An interrupt
+// (Ctrl-C, SIGTERM, SIGHUP) cancels every running job and starts no further file.
 void run(CliContext& context, const ProcessOptions& options) {
   ProcessReport report(options.json, options.files.size());
   std::vector<std::string> destinations;
@@ -132,7 +131,7 @@ void run(CliContext& context, const ProcessOptions& options) {
   BatchQueue queue(std::move(destinations));
   std::deque<JobState> jobs(job_count(options));
   std::atomic<bool> all_succeeded{true};
-  std::atomic<bool> interrupted{false};
+  int interrupt_status = 0;
   {
     const InterruptWatcher interrupts([&queue, &jobs] {
       queue.stop();
@@ -142,20 +141,18 @@ void run(CliContext& context, const ProcessOptions& options) {
     for (auto& job : jobs) {
       workers.emplace_back([&, &job = job] {
         while (auto file = queue.take()) {
-          const FileResult result = process_one(context, job, interrupts, options, report, *file);
+          if (!process_one(context, job, interrupts, options, report, *file)) all_succeeded.store(false);
           queue.done(*file);
-          if (result != FileResult::succeeded) all_succeeded.store(false);
-          if (result == FileResult::interrupted) interrupted.store(true);
         }
       });
     }
     for (auto& worker : workers) worker.join();
-    if (interrupts.interrupted()) interrupted.store(true);
+    if (interrupts.interrupted()) interrupt_status = interrupts.exit_status();
   }
   report.finish();
   // The processed files were moved out; the run leaves nothing in the jobs folder.
   release_jobs_directory(context);
-  if (interrupted.load()) throw CLI::RuntimeError(kExitInterrupted);
+  if (interrupt_status != 0) throw CLI::RuntimeError(interrupt_status);
   if (!all_succeeded.load()) throw CLI::RuntimeError(1);
 }
 
@@ -168,7 +165,7 @@ void add_process_command(CLI::App& tool, CliContext& context) {
   command->add_option("--preset", options->preset, "gentle, balanced, strong, deep, rescue or total")
       ->capture_default_str();
   command->add_option("--output-dir", options->output_dir, "folder for the processed files (default: each file's own)")
-      ->check(CLI::ExistingDirectory);
+      ->check(existing_folder());
   command->add_flag("--force", options->force, "replace existing files");
   command->add_flag("--json", options->json,
                     "one JSON line per progress event (with its file's \"input\") and per finished file");

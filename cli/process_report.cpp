@@ -3,16 +3,15 @@
 #include <cerrno>
 #include <iostream>
 
-#include <unistd.h>
-
 #include "bridge/error_text.h"
 #include "bridge/utf8_path.h"
 #include "cli/command_output.h"
+#include "cli/console.h"
 
 namespace tonquel::cli {
 
 ProcessReport::ProcessReport(bool json, std::size_t files) : json_(json) {
-  if (!json && ::isatty(STDERR_FILENO) == 1) board_.emplace(std::cerr, files);
+  if (!json && standard_error_draws_in_place()) board_.emplace(std::cerr, files);
 }
 
 void ProcessReport::begin_file(std::size_t file, const std::string& input) {

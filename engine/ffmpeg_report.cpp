@@ -15,6 +15,7 @@ constexpr std::string_view kDurationPrefix = "Duration:";
 constexpr std::string_view kEstimatedDuration = "Estimating duration from bitrate";
 constexpr std::string_view kStreamPrefix = "Stream #0:";
 constexpr std::string_view kAudioMarker = "Audio: ";
+constexpr std::string_view kCoverPictureMarker = "(attached pic)";
 constexpr std::string_view kBitRatePrefix = "bitrate:";
 constexpr std::string_view kStartPrefix = "start:";
 constexpr std::string_view kSampleRateSuffix = " Hz";
@@ -124,6 +125,8 @@ ProbeReport read_probe_report(std::string_view report_bytes, std::string_view ec
         // Only the first audio stream counts, even when it is no audio to work on: it is the
         // one the processing graph takes.
         if (!report.has_audio_stream) break;
+      } else if (line.find(kCoverPictureMarker) == std::string_view::npos) {
+        report.other_timed_streams = true;
       }
     }
   }

@@ -19,6 +19,10 @@ struct ProbeReport {
   // ffmpeg guessed the duration from the bit rate, as it says for a variable-rate MP3 without a
   // header that counts its frames: it may be far off.
   bool duration_estimated = false;
+  // The report lists a stream besides the taken audio stream that may play for a length of its
+  // own (another audio stream, a video, subtitles; not a cover picture): the duration, which
+  // is the longest stream's, may then not be the audio stream's.
+  bool other_timed_streams = false;
 };
 
 // Reads the report's "Duration:" line and its first audio "Stream #0:" line. Invalid UTF-8 in

@@ -5,6 +5,7 @@
 
 #include "engine/band_timing.h"
 #include "engine/number_format.h"
+#include "engine/true_peak_guard.h"
 
 namespace tonquel {
 namespace {
@@ -32,6 +33,8 @@ struct GraphTiming {
   int hiss_latency;
 
   bool resampled() const { return graph_rate != input_rate; }
+  // The input's own rate where it is known; otherwise the graph's, which the output keeps.
+  int output_rate() const { return input_rate > 0 ? input_rate : graph_rate; }
   // adelay takes a count of samples with the suffix "S".
   std::string band_delay() const { return "adelay=delays=" + std::to_string(hiss_latency) + "S:all=1"; }
 };
@@ -92,7 +95,7 @@ HissBandFilters hiss_band(const PresetParams& p, const GraphTiming& timing) {
 }
 
 // Everything after the sum of the three bands.
-std::string master_section(const PresetParams& p, const GraphTiming& timing) {
+std::string master_section(const PresetParams& p, const GraphTiming& timing, double true_peak_ceiling_dbtp) {
   const std::string second_threshold = format_param(above_floor(p.post_dyn_threshold - 0.08, 0.3));
   const std::string second_range = format_param(above_floor(0.78 * p.post_dyn_range, 1.1));
   const std::string narrow_cut = format_param(above_floor(0.55 * p.top_cut_db, 1.4));
@@ -101,6 +104,9 @@ std::string master_section(const PresetParams& p, const GraphTiming& timing) {
   // the input sample for sample and ends with it; the limiter takes back its own look-ahead.
   const std::string back_to_input_rate =
       timing.resampled() && timing.input_rate > 0 ? ",aresample=" + std::to_string(timing.input_rate) : "";
+  // The limiter above holds the samples below full scale, but the waveform between them and the
+  // encoder's overshoot still reach beyond: the last stage holds the true peak at the output's
+  // own rate, after any resampling.
   return join({"adynamicequalizer=threshold=" + format_param(p.post_dyn_threshold) +
                    ":dfrequency=9200:dqfactor=0.8:tfrequency=10800:tqfactor=0.72:attack=6:release=140:ratio=1.55"
                    ":range=" +
@@ -117,7 +123,8 @@ std::string master_section(const PresetParams& p, const GraphTiming& timing) {
                "equalizer=f=17950:t=q:w=28:g=-" + top_cut,
                "alimiter=limit=0.96:level=disabled:latency=1",
                "atrim=start_sample=" + std::to_string(timing.hiss_latency) + ",asetpts=PTS-STARTPTS" +
-                   back_to_input_rate},
+                   back_to_input_rate,
+               true_peak_guard(timing.output_rate(), true_peak_ceiling_dbtp)},
               ",");
 }
 
@@ -136,7 +143,7 @@ std::string GraphSections::around_hiss_band(const std::string& hiss_section) con
 
 std::string GraphSections::single_graph() const { return around_hiss_band("[hiss]" + hiss.chain() + "[hissfixed]"); }
 
-GraphSections graph_sections(const PresetParams& preset, int input_sample_rate) {
+GraphSections graph_sections(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp) {
   const GraphTiming timing = timing_for(input_sample_rate);
   return {
       .split = split_section(preset, timing),
@@ -144,13 +151,13 @@ GraphSections graph_sections(const PresetParams& preset, int input_sample_rate) 
       .harsh = harsh_section(preset, timing),
       .hiss = hiss_band(preset, timing),
       .sum = "amix=inputs=3:normalize=0:weights=1 1 1",
-      .master = master_section(preset, timing),
+      .master = master_section(preset, timing, true_peak_ceiling_dbtp),
       .resampled = timing.resampled(),
   };
 }
 
-std::string build_filter_graph(const PresetParams& preset, int input_sample_rate) {
-  return graph_sections(preset, input_sample_rate).single_graph();
+std::string build_filter_graph(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp) {
+  return graph_sections(preset, input_sample_rate, true_peak_ceiling_dbtp).single_graph();
 }
 
 }  // namespace tonquel

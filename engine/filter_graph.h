@@ -21,7 +21,8 @@ struct HissBandFilters {
 // One preset's graph at one input rate, in its sections. The split starts at the input label,
 // which the section leaves out, and ends in [low][harsh][hiss]; the low and harsh sections take
 // their band to [lowaligned] and [harshfixed]; the hiss band goes from [hiss] to [hissfixed];
-// the sum adds the three, and the master chain cuts the sum once more and limits it.
+// the sum adds the three, and the master chain cuts the sum once more, limits it and holds its
+// true peak at the ceiling.
 struct GraphSections {
   std::string split;
   std::string low;
@@ -40,15 +41,16 @@ struct GraphSections {
   std::string single_graph() const;
 };
 
-// The sections for input at this sample rate (0 when unknown). The input's first audio stream
-// is split into a low, a harsh and a hiss band; the harsh band is de-essed and cut, the hiss
-// band denoised, gated, compressed and low-passed; the mix of the three is cut once more and
-// limited. The low and harsh bands wait for the slower hiss band, so the three meet
+// The sections for input at this sample rate (0 when unknown), whose output's true peak is held
+// at or below the ceiling (in dBTP). The input's first audio stream is split into a low, a
+// harsh and a hiss band; the harsh band is de-essed and cut, the hiss band denoised, gated,
+// compressed and low-passed; the mix of the three is cut once more and limited, and its true
+// peak held. The low and harsh bands wait for the slower hiss band, so the three meet
 // sample-aligned, and the output lines up with the input and has its length. Input below
 // 32 kHz runs the graph resampled up and comes out at its own rate again.
-GraphSections graph_sections(const PresetParams& preset, int input_sample_rate);
+GraphSections graph_sections(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp);
 
 // The -filter_complex text for one preset as a single graph, on one line.
-std::string build_filter_graph(const PresetParams& preset, int input_sample_rate);
+std::string build_filter_graph(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp);
 
 }  // namespace tonquel

@@ -13,6 +13,7 @@
 #include "engine/ffmpeg_input.h"
 #include "engine/ffmpeg_locator.h"
 #include "engine/ffmpeg_report.h"
+#include "engine/stream_duration.h"
 #include "engine/utf8_text.h"
 
 namespace tonquel {
@@ -96,6 +97,10 @@ Outcome<InspectedInput> inspect_input(AppContext& app, const std::string& path) 
   if (!report_text.ok()) return Outcome<InspectedInput>::failure(report_text.error());
   ProbeReport report = read_probe_report(report_text.value(), input_url);
   if (!report.has_audio_stream) return fail(error_code::no_audio);
+  // Progress and the shown length go by the processed stream's own time.
+  if (report.other_timed_streams) {
+    if (const double seconds = audio_stream_seconds(app, input_url); seconds > 0) report.duration_seconds = seconds;
+  }
 
   app.grant_file_access(path);
   FileInfo info;

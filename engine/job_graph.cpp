@@ -201,9 +201,10 @@ std::optional<StageLayout> stage_layout(unsigned cores, std::string_view channel
   return StageLayout{.channel_lanes = lanes, .time_pieces = std::max(1, std::min(wanted, fitting))};
 }
 
-JobGraph job_graph(const PresetParams& preset, int input_sample_rate, const std::optional<StageLayout>& layout,
-                   double duration_seconds, const std::optional<InputSpan>& span) {
-  GraphSections sections = graph_sections(preset, input_sample_rate);
+JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp,
+                   const std::optional<StageLayout>& layout, double duration_seconds,
+                   const std::optional<InputSpan>& span) {
+  GraphSections sections = graph_sections(preset, input_sample_rate, true_peak_ceiling_dbtp);
   if (span) limit_to_span(sections, *span);
   if (!layout) return {.input_openings = 1, .stage_arguments = {}, .final_graph = sections.single_graph()};
   return staged_graph(sections, graph_sample_rate(input_sample_rate), *layout, duration_seconds);

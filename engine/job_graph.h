@@ -53,10 +53,12 @@ struct InputSpan {
   std::int64_t keep_to = 0;
 };
 
-// One preset's graph for input at this sample rate (0 when unknown) and of this duration,
-// staged when a layout is given, over the whole input or the span.
-JobGraph job_graph(const PresetParams& preset, int input_sample_rate, const std::optional<StageLayout>& layout,
-                   double duration_seconds, const std::optional<InputSpan>& span = std::nullopt);
+// One preset's graph for input at this sample rate (0 when unknown) and of this duration, its
+// output's true peak held at the ceiling (in dBTP), staged when a layout is given, over the
+// whole input or the span.
+JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp,
+                   const std::optional<StageLayout>& layout, double duration_seconds,
+                   const std::optional<InputSpan>& span = std::nullopt);
 
 // The span's kept samples of the input as they are, unprocessed, to [outa].
 JobGraph unprocessed_graph(const InputSpan& span);

@@ -13,6 +13,7 @@
 #include "engine/ffmpeg_locator.h"
 #include "engine/ffmpeg_report.h"
 #include "engine/inspection.h"
+#include "engine/output_encoding.h"
 #include "engine/presets.h"
 #include "engine/processing_arguments.h"
 
@@ -76,18 +77,21 @@ Outcome<std::uintmax_t> render_preview(const AppContext& app, JobState& state, c
                                        std::string_view key, const std::filesystem::path& output, unsigned cores,
                                        ProcessPriority priority) {
   using SizeOutcome = Outcome<std::uintmax_t>;
+  const OutputFormat format{"flac", source.info.channels, sample_rate_hz(source.info.sampleRate)};
   JobGraph graph;
   if (key == kOriginalPreview) {
     graph = unprocessed_graph(source.span);
   } else {
     const PresetParams* preset = find_preset(key);
     if (preset == nullptr) return SizeOutcome::failure(error_code_text(error_code::invalid_preset));
-    // An excerpt is too short for pieces of time to pay; its duration is left unknown.
-    graph = job_graph(*preset, sample_rate_hz(source.info.sampleRate), stage_layout(cores, source.info.channels, 0),
-                      0, source.span);
+    // The ceiling is that of the format the full job writes, so that the preview sounds like it;
+    // FLAC itself adds no overshoot. An excerpt is too short for pieces of time to pay; its
+    // duration is left unknown.
+    graph = job_graph(*preset, format.sample_rate, true_peak_ceiling_dbtp(source.info.extension),
+                      stage_layout(cores, source.info.channels, 0), 0, source.span);
   }
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
-  command.arguments = processing_arguments(ffmpeg_input_url(source.info.path), "flac", graph, utf8_from_path(output));
+  command.arguments = processing_arguments(ffmpeg_input_url(source.info.path), format, graph, utf8_from_path(output));
   command.priority = priority;
   auto written = run_ffmpeg_into_files(state, std::move(command), {output});
   if (!written.ok()) return SizeOutcome::failure(written.error());

@@ -2,7 +2,7 @@
 
 namespace tonquel {
 
-std::vector<std::string> processing_arguments(const std::string& input_path, const std::string& extension,
+std::vector<std::string> processing_arguments(const std::string& input_path, const OutputFormat& format,
                                               const JobGraph& graph, const std::string& output_path) {
   // Slice threads would split a graph's filters by channel at a third or more of extra work;
   // a job that has several cores runs several graphs instead.
@@ -11,16 +11,10 @@ std::vector<std::string> processing_arguments(const std::string& input_path, con
     arguments.insert(arguments.end(), {"-i", input_path});
   }
   arguments.insert(arguments.end(), graph.stage_arguments.begin(), graph.stage_arguments.end());
-  arguments.insert(arguments.end(), {"-vn", "-map_metadata", "0", "-filter_complex", graph.final_graph, "-map",
-                                     "[outa]", "-c:a"});
-  if (extension == "m4a") {
-    arguments.insert(arguments.end(), {"aac", "-b:a", "256k", "-movflags", "+faststart"});
-  } else if (extension == "flac") {
-    // FLAC's widest common sample: 24 bits, taken from 32-bit integers.
-    arguments.insert(arguments.end(), {"flac", "-sample_fmt", "s32"});
-  } else {
-    arguments.insert(arguments.end(), {"libmp3lame", "-q:a", "2"});
-  }
+  arguments.insert(arguments.end(),
+                   {"-vn", "-map_metadata", "0", "-filter_complex", graph.final_graph, "-map", "[outa]"});
+  const auto encoder = encoder_arguments(format);
+  arguments.insert(arguments.end(), encoder.begin(), encoder.end());
   arguments.insert(arguments.end(), {"-progress", "pipe:1", "-nostats", output_path});
   return arguments;
 }

@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "engine/job_graph.h"
+#include "engine/output_encoding.h"
 
 namespace tonquel {
 
 // ffmpeg's arguments for one processing run: overwrite, every filter graph on one thread, drop
-// video (cover pictures), keep the input's metadata, run the job's graph, encode in the format
-// of the extension ("m4a" selects AAC, "flac" 24-bit FLAC, all else MP3) and write
-// machine-readable progress to standard output instead of statistics.
-std::vector<std::string> processing_arguments(const std::string& input_path, const std::string& extension,
+// video (cover pictures), keep the input's metadata, run the job's graph, encode in the input's
+// format and write machine-readable progress to standard output instead of statistics.
+std::vector<std::string> processing_arguments(const std::string& input_path, const OutputFormat& format,
                                               const JobGraph& graph, const std::string& output_path);
 
 }  // namespace tonquel

@@ -14,6 +14,7 @@
 #include "engine/inspection.h"
 #include "engine/job_graph.h"
 #include "engine/jobs_directory.h"
+#include "engine/output_encoding.h"
 #include "engine/output_names.h"
 #include "engine/presets.h"
 #include "engine/processing_arguments.h"
@@ -60,14 +61,15 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   if (!jobs.ok()) return JobOutcome::failure(jobs.error());
   const std::filesystem::path output_path = jobs.value() / output_file_name(started_at, input.extension);
 
+  // The output keeps the input's channels and rate.
+  const OutputFormat format{input.extension, input.channels, sample_rate_hz(input.sampleRate)};
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
   // Pieces of time are cut where the duration says; one that lay past the real end would get
   // no samples, which ffmpeg does not take, so a guessed duration counts as unknown.
   const double known_duration = inspected.value().duration_estimated ? 0 : input.durationSeconds;
-  const JobGraph graph = job_graph(*params, sample_rate_hz(input.sampleRate),
+  const JobGraph graph = job_graph(*params, format.sample_rate, true_peak_ceiling_dbtp(format.extension),
                                    stage_layout(cores, input.channels, known_duration), known_duration);
-  command.arguments =
-      processing_arguments(ffmpeg_input_url(input.path), input.extension, graph, utf8_from_path(output_path));
+  command.arguments = processing_arguments(ffmpeg_input_url(input.path), format, graph, utf8_from_path(output_path));
   auto written = run_ffmpeg_into_files(state, std::move(command), {output_path}, input.durationSeconds,
                                        [&app](std::uint32_t percent) { send_progress(app, percent); });
   if (!written.ok()) return JobOutcome::failure(written.error());

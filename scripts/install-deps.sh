@@ -23,6 +23,8 @@ if [[ "$purpose" == "test" ]]; then
     desktop-file-utils appstream x11-utils man-db
     # the sound report in bench/
     python3-numpy python3-scipy
+    # the fuzzing harnesses: libFuzzer comes with clang
+    clang libclang-rt-14-dev
     # the package test: Debian's package checker, and gio to start the program through its desktop entry
     lintian libglib2.0-bin
     # the Windows cross-build (its ffmpeg, LAME and zlib too) and its tests under Wine

@@ -103,6 +103,8 @@ std::optional<std::string> installed_font_families(std::string_view list,
 }
 
 std::optional<std::string> custom_property_value(std::string_view style_sheet, std::string_view property) {
+  // An empty name would match everywhere without the scan moving on.
+  if (property.empty()) return std::nullopt;
   for (std::size_t at = 0; at < style_sheet.size();) {
     if (const auto next = past_comment_or_string(style_sheet, at); next != at) {
       at = next;

@@ -24,7 +24,8 @@ std::vector<FontFamily> parse_font_families(std::string_view list);
 std::optional<std::string> installed_font_families(std::string_view list,
                                                    const std::function<bool(const std::string&)>& installed);
 
-// The value of the first declaration of a custom property (such as --font) in a style sheet.
+// The value of the first declaration of a custom property (such as --font) in a style sheet;
+// nothing for an empty name.
 std::optional<std::string> custom_property_value(std::string_view style_sheet, std::string_view property);
 
 }  // namespace tonquel

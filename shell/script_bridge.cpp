@@ -19,35 +19,11 @@ std::string json_text(const nlohmann::ordered_json& value) {
 
 }  // namespace
 
-// One request of the page waiting for its answer. Answered once, on the main thread; the
-// page's promise resolves with the JSON text of a value or rejects with an error text.
-class PendingReply {
- public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply_);
-    g_object_unref(context_);
-  }
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-
-  void resolve(const nlohmann::ordered_json& value) {
-    GObjectHandle<JSCValue> text(jsc_value_new_string(context_, json_text(value).c_str()));
-    webkit_script_message_reply_return_value(reply_, text.get());
-  }
-
-  void reject(const std::string& error_text) {
-    webkit_script_message_reply_return_error_message(reply_, error_text.c_str());
-  }
-
- private:
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
-};
-
 ScriptBridge::ScriptBridge(PageServices services, const std::string& page_interface_script, PagePaths& paths)
-    : services_(std::move(services)), paths_(paths), content_manager_(webkit_user_content_manager_new()) {
+    : services_(std::move(services)),
+      paths_(paths),
+      replies_(std::make_shared<PendingReplies>()),
+      content_manager_(webkit_user_content_manager_new()) {
   WebKitUserScript* script =
       webkit_user_script_new(page_interface_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -78,37 +54,43 @@ void ScriptBridge::emit(std::string_view name, const nlohmann::ordered_json& pay
 
 gboolean ScriptBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                   gpointer self) {
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  auto& bridge = *static_cast<ScriptBridge*>(self);
+  const PendingReplies::Id id = bridge.replies_->add(reply, jsc_value_get_context(message));
   nlohmann::json request;
   if (jsc_value_is_string(message)) {
     GCharHandle text(jsc_value_to_string(message));
     request = nlohmann::json::parse(text.get(), nullptr, false);
   }
   if (!request.is_object() || !request.contains("kind") || !request["kind"].is_string()) {
-    pending->reject("malformed request");
+    bridge.replies_->reject(id, "malformed request");
     return TRUE;
   }
-  static_cast<ScriptBridge*>(self)->handle(request, std::move(pending));
+  bridge.handle(request, id);
   return TRUE;
 }
 
-void ScriptBridge::handle(const nlohmann::json& request, std::shared_ptr<PendingReply> reply) {
+void ScriptBridge::handle(const nlohmann::json& request, PendingReplies::Id id) {
   const std::string kind = request["kind"].get<std::string>();
   const nlohmann::json no_options = nlohmann::json::object();
   const nlohmann::json& options = request.contains("options") ? request["options"] : no_options;
-  auto answer_dialog = [reply, &paths = paths_](nlohmann::ordered_json chosen) {
+  PendingReplies& replies = *replies_;
+  const std::weak_ptr<PendingReplies> later_replies = replies_;
+  // Dialogs answer on the main thread, when the user has chosen.
+  auto answer_dialog = [later_replies, id, &paths = paths_](nlohmann::ordered_json chosen) {
+    const auto waiting = later_replies.lock();
+    if (!waiting) return;
     if (chosen.is_string()) chosen = paths.for_page(chosen.get<std::string>());
     if (chosen.is_array()) {
       for (auto& path : chosen) {
         if (path.is_string()) path = paths.for_page(path.get<std::string>());
       }
     }
-    reply->resolve(chosen);
+    waiting->resolve(id, chosen);
   };
 
   if (kind == "invoke") {
     if (!request.contains("command") || !request["command"].is_string()) {
-      reply->reject("malformed request: no command name");
+      replies.reject(id, "malformed request: no command name");
       return;
     }
     nlohmann::json arguments = request.contains("args") ? request["args"] : no_options;
@@ -118,27 +100,32 @@ void ScriptBridge::handle(const nlohmann::json& request, std::shared_ptr<Pending
       }
     }
     const std::string command = request["command"].get<std::string>();
-    services_.commands(command, arguments, [reply, &paths = paths_](CommandAnswer answer) {
-      run_on_main_thread([reply, &paths, answer = std::move(answer)]() mutable {
-        if (answer.ok()) {
-          nlohmann::ordered_json value = std::move(answer).value();
-          paths.translate_answer(value);
-          reply->resolve(value);
-        } else {
-          reply->reject(answer.error());
-        }
-      });
-    });
+    // Answers come from worker threads too: they carry the request's number to the main
+    // thread, never the reply itself, whose last release must not happen on a worker.
+    services_.commands(command, arguments,
+                       [later_replies, id, &paths = paths_](CommandAnswer answer) {
+                         run_on_main_thread([later_replies, id, &paths, answer = std::move(answer)]() mutable {
+                           const auto waiting = later_replies.lock();
+                           if (!waiting) return;
+                           if (answer.ok()) {
+                             nlohmann::ordered_json value = std::move(answer).value();
+                             paths.translate_answer(value);
+                             waiting->resolve(id, value);
+                           } else {
+                             waiting->reject(id, answer.error());
+                           }
+                         });
+                       });
   } else if (kind == "version") {
-    reply->resolve(services_.version);
+    replies.resolve(id, services_.version);
   } else if ((kind == "openDialog" || kind == "saveDialog") && !services_.file_dialogs) {
-    reply->reject("file dialogs are not allowed");
+    replies.reject(id, "file dialogs are not allowed");
   } else if (kind == "openDialog") {
     show_open_dialog(window_, options, answer_dialog);
   } else if (kind == "saveDialog") {
     show_save_dialog(window_, options, answer_dialog);
   } else {
-    reply->reject("not allowed: " + kind);
+    replies.reject(id, "not allowed: " + kind);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "bridge/command_dispatcher.h"
 #include "shell/page_paths.h"
+#include "shell/pending_replies.h"
 
 namespace tonquel {
 
@@ -19,8 +20,6 @@ struct PageServices {
   bool file_dialogs = false;
   std::string version;
 };
-
-class PendingReply;
 
 // The channel between the page and the program: the page interface injected before the
 // page's own script, the requests it sends (commands, dialogs, version) with their deferred
@@ -44,10 +43,12 @@ class ScriptBridge {
  private:
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
-  void handle(const nlohmann::json& request, std::shared_ptr<PendingReply> reply);
+  void handle(const nlohmann::json& request, PendingReplies::Id id);
 
   PageServices services_;
   PagePaths& paths_;
+  // Shared only so that answers arriving after the bridge has gone find nothing to answer.
+  std::shared_ptr<PendingReplies> replies_;
   WebKitUserContentManager* content_manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWindow* window_ = nullptr;

@@ -59,6 +59,7 @@ const I18N = {
       format: "Format",
       size: "Größe",
       errorTitle: "Hat nicht geklappt",
+      refusedFile: "Datei: {name}",
     },
     player: {
       play: "Abspielen",
@@ -152,6 +153,7 @@ const I18N = {
       format: "Format",
       size: "Size",
       errorTitle: "Something went wrong",
+      refusedFile: "File: {name}",
     },
     player: {
       play: "Play",
@@ -540,12 +542,27 @@ function renderWorking() {
   });
 }
 
+// The name of the file a path leads to, with either kind of separator.
+function fileNameOf(path) {
+  return String(path).split(/[\\/]/).filter(Boolean).pop() ?? "";
+}
+
+// The detail under an error: which file was refused, while the panel may still show the one
+// chosen before, then the backend's own detail.
+function errorDetail(error) {
+  const lines = [];
+  if (error.refusedName) lines.push(t("result.refusedFile", { name: error.refusedName }));
+  if (error.detail) lines.push(error.detail);
+  return lines.join("\n");
+}
+
 function renderError() {
   byId("error-title").textContent = t("result.errorTitle");
   byId("error-text").textContent = t(`errors.${state.error.code}`);
   const detail = byId("error-detail");
-  detail.textContent = state.error.detail;
-  detail.classList.toggle("hidden", state.error.detail === "");
+  const text = errorDetail(state.error);
+  detail.textContent = text;
+  detail.classList.toggle("hidden", text === "");
 }
 
 function metricEntry(nameKey, value) {
@@ -755,11 +772,12 @@ function clearResult() {
 }
 
 // A finished job or a failure takes the focus to its heading, so that a screen reader goes on
-// from there and the keyboard from the result.
-function showError(error) {
+// from there and the keyboard from the result. refusedPath: the file whose inspection failed,
+// if that is what failed.
+function showError(error, refusedPath = "") {
   stopAudio();
   state.result = null;
-  state.error = parseError(error);
+  state.error = { ...parseError(error), refusedName: fileNameOf(refusedPath) };
   state.phase = "error";
   render();
   announce(`${t("result.errorTitle")}. ${t(`errors.${state.error.code}`)}`, { urgent: true });
@@ -782,7 +800,7 @@ function loadFile(path) {
       render();
     },
     (error) => {
-      if (isCurrent()) showError(error);
+      if (isCurrent()) showError(error, path);
     },
   );
 }
@@ -1082,6 +1100,8 @@ if (typeof module !== "undefined" && module.exports) {
     presetLabel,
     icon,
     parseError,
+    errorDetail,
+    fileNameOf,
     formatDuration,
     formatSize,
     initialLanguage,

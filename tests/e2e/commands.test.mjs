@@ -2,9 +2,10 @@
 
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, readFileSync, statSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 
 import { launchProgram, makeTone, scratchDir } from "./harness.mjs";
 
@@ -90,24 +91,31 @@ describe("commands", () => {
   });
 });
 
-test("closing the window during a job ends the program at once with status 0 and leaves ffmpeg running", async () => {
+test("closing the window during a job ends the program at once with status 0 and stops its ffmpeg", async () => {
   const fixtures = scratchDir("fixtures");
   const file = makeTone(fixtures, "very-long.mp3", 300);
   const run = await launchProgram();
+  const ffmpegOfTheJob = () =>
+    spawnSync("pgrep", ["-f", file], { encoding: "utf8" }).stdout.trim().split("\n").filter(Boolean);
   try {
     await run.driver.executeScript(`
       window.started = false;
       window.tonquel.listen("process-progress", () => { window.started = true; });
       window.tonquel.invoke("process_file", { path: arguments[0], preset: "total" }).catch(() => {});`, file);
     await run.driver.wait(() => run.driver.executeScript("return window.started"), 20000);
+    assert.equal(ffmpegOfTheJob().length, 1, "the job's ffmpeg runs");
     const closedAt = Date.now();
     await run.driver.close();
     assert.equal(await run.exitStatus(), 0);
-    assert.ok(Date.now() - closedAt < 3000, "the program did not wait for the job");
+    assert.ok(Date.now() - closedAt < 3000, "the program ended at once");
 
-    const ffmpeg = spawnSync("pgrep", ["-f", file], { encoding: "utf8" }).stdout.trim().split("\n").filter(Boolean);
-    assert.equal(ffmpeg.length, 1, "the job's ffmpeg still runs");
-    process.kill(Number(ffmpeg[0]));
+    while (ffmpegOfTheJob().length > 0 && Date.now() - closedAt < 2000) await sleep(50);
+    const left = ffmpegOfTheJob();
+    for (const id of left) process.kill(Number(id));
+    assert.deepEqual(left, [], "no ffmpeg of the job runs 2 s after the window closed");
+    const jobs = path.join(run.folders.appCache, "jobs");
+    const outputs = existsSync(jobs) ? readdirSync(jobs, { recursive: true }).filter((name) => name.endsWith(".mp3")) : [];
+    assert.deepEqual(outputs, [], "the partial output is gone");
   } finally {
     await run.stop();
   }

@@ -195,7 +195,8 @@ describe("the page in use", () => {
     await waitUntil(driver, resultShows("error"), "the refused file showed no error");
     let view = await readView(driver);
     assert.equal(view.overlay, false);
-    assert.deepEqual(view.error, { title: "Hat nicht geklappt", text: "Nur MP3 und M4A werden unterstützt.", detail: null });
+    assert.deepEqual(view.error, { title: "Hat nicht geklappt", text: "Nur MP3 und M4A werden unterstützt.",
+      detail: "Datei: notes.txt" }, "the error names the refused file");
     assert.equal(view.file.name, "fine.mp3", "the file chosen before stays chosen");
     assert.equal(view.process.disabled, false);
 
@@ -208,7 +209,7 @@ describe("the page in use", () => {
     await waitUntil(driver, `document.getElementById("error-text").textContent === ${JSON.stringify(noAudio)}`,
       "the file without audio showed no error");
     view = await readView(driver);
-    assert.deepEqual(view.error, { title: "Hat nicht geklappt", text: noAudio, detail: null });
+    assert.deepEqual(view.error, { title: "Hat nicht geklappt", text: noAudio, detail: "Datei: noise only.mp3" });
   });
   test("at the minimum window size the page stays inside the window and long file names end in an ellipsis", async () => {
     const song = makeSong(fixtures, `${"Eine sehr lange Nacht ".repeat(6)}(Suno v4.5 Remix).mp3`, 1);

@@ -46,6 +46,7 @@ TEST(FontStack, FindsTheCustomPropertyDeclarationOnly) {
   EXPECT_EQ(custom_property_value(sheet, "--font-size"), "13px");
   EXPECT_EQ(custom_property_value(sheet, "--mono"), std::nullopt);
   EXPECT_EQ(custom_property_value(":root{--font:X}", "--font"), "X");
+  EXPECT_EQ(custom_property_value(sheet, ""), std::nullopt) << "an empty name names no property";
 }
 
 // The project's set-up installs Cantarell, the first of the page's fonts that Debian packages.

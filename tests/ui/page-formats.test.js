@@ -80,6 +80,22 @@ test("parseError treats a missing or empty error as unknown without detail", () 
   }
 });
 
+test("errorDetail names the refused file in the page's language, above the backend's detail", () => {
+  const cases = [
+    [{ code: "unsupported", detail: "", refusedName: "notes.txt" }, "Datei: notes.txt", "File: notes.txt"],
+    [{ code: "ffmpeg_missing", detail: "program not found", refusedName: "a.mp3" },
+      "Datei: a.mp3\nprogram not found", "File: a.mp3\nprogram not found"],
+    [{ code: "ffmpeg_failed", detail: "line 1\nline 2", refusedName: "" }, "line 1\nline 2", "line 1\nline 2"],
+    [{ code: "busy", detail: "", refusedName: "" }, "", ""],
+  ];
+  for (const [error, german, english] of cases) {
+    assert.equal(inLanguage("de", () => page.errorDetail(error)), german);
+    assert.equal(inLanguage("en", () => page.errorDetail(error)), english);
+  }
+  assert.deepEqual(["/music/Lied.mp3", "C:\\Musik\\Lied.m4a", "Lied.mp3", "/"].map(page.fileNameOf),
+    ["Lied.mp3", "Lied.m4a", "Lied.mp3", ""]);
+});
+
 test("initialLanguage prefers the stored choice, then the webview's language tag", () => {
   const cases = [
     [null, "de-AT", "de"],

@@ -33,6 +33,19 @@ std::vector<std::string> stereo_tone_input(double seconds, int sample_rate) {
               "[d];[a][b][c][d]amerge=inputs=4,pan=stereo|c0=0.6*c0+0.1*c2|c1=0.6*c1+0.1*c3[out0]"};
 }
 
+// Chords of five tones and sixteenth-note bursts of noise, together peaking at about -3 dBFS.
+// random() starts from the same state in every expression, so each side seeds its own.
+std::vector<std::string> bright_song_input(double seconds) {
+  const std::string chords =
+      "0.09*(sin(2*PI*110*t)+sin(2*PI*220*t)+sin(2*PI*277.2*t)+sin(2*PI*329.6*t)+sin(2*PI*440*t))";
+  const auto side = [&chords](int seed) {
+    return "st(0,if(n,ld(0)," + std::to_string(seed) + "));" + chords +
+           "+0.35*(2*random(0)-1)*exp(-30*mod(t,0.125))";
+  };
+  return {"-f", "lavfi", "-i",
+          "aevalsrc=exprs='" + side(1) + "|" + side(2) + "':s=44100:d=" + seconds_text(seconds)};
+}
+
 std::vector<std::string> mono_tone_input(double seconds, int sample_rate) {
   return {"-f", "lavfi", "-i", "sine=f=330:r=" + std::to_string(sample_rate) + ":d=" + seconds_text(seconds)};
 }
@@ -188,9 +201,10 @@ std::filesystem::path make_tone_m4a(const std::filesystem::path& folder, double 
 }
 
 std::filesystem::path make_two_stream_m4a(const std::filesystem::path& folder, double seconds,
-                                          const std::string& name) {
+                                          const std::string& name, double second_seconds) {
   const auto output = folder / name;
-  run_fixture_ffmpeg(stereo_tone_input(seconds, 44100) + mono_tone_input(seconds, 22050) +
+  run_fixture_ffmpeg(stereo_tone_input(seconds, 44100) +
+                     mono_tone_input(second_seconds > 0 ? second_seconds : seconds, 22050) +
              std::vector<std::string>{"-map", "0:a", "-map", "1:a", "-c:a", "aac", "-f", "ipod", output.string()});
   return output;
 }
@@ -199,6 +213,28 @@ std::filesystem::path make_encoded_tone(const std::filesystem::path& folder, dou
                                         int sample_rate, const std::vector<std::string>& codec_arguments) {
   const auto output = folder / name;
   run_fixture_ffmpeg(stereo_tone_input(seconds, sample_rate) + codec_arguments + std::vector<std::string>{output.string()});
+  return output;
+}
+
+std::filesystem::path make_loud_master(const std::filesystem::path& folder, double seconds, const std::string& name,
+                                       const std::vector<std::string>& codec_arguments) {
+  const auto output = folder / name;
+  run_fixture_ffmpeg(bright_song_input(seconds) +
+                     std::vector<std::string>{"-af", "volume=11dB,alimiter=limit=1:level=disabled:latency=1"} +
+                     codec_arguments + std::vector<std::string>{output.string()});
+  return output;
+}
+
+std::filesystem::path make_surround_m4a(const std::filesystem::path& folder, double seconds, const std::string& name) {
+  const auto output = folder / name;
+  std::string channels;
+  int seed = 0;
+  for (const int hz : {220, 330, 440, 55, 550, 660}) {
+    if (!channels.empty()) channels += "|";
+    channels += "0.5*sin(2*PI*" + std::to_string(hz) + "*t)+0.1*(2*random(" + std::to_string(seed++) + ")-1)";
+  }
+  run_fixture_ffmpeg({"-f", "lavfi", "-i", "aevalsrc=exprs='" + channels + "':c=5.1:s=48000:d=" + seconds_text(seconds),
+                      "-c:a", "aac", "-b:a", "384k", "-f", "ipod", output.string()});
   return output;
 }
 

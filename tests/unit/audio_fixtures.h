@@ -52,9 +52,10 @@ std::filesystem::path make_tone_mp3(const std::filesystem::path& folder, double 
 std::filesystem::path make_tone_m4a(const std::filesystem::path& folder, double seconds,
                                     const std::string& name = "tone.m4a");
 
-// M4A with two AAC streams: 44.1 kHz stereo first, then 22.05 kHz mono.
+// M4A with two AAC streams: 44.1 kHz stereo first, then 22.05 kHz mono, which lasts
+// second_seconds (as long as the first when that is 0).
 std::filesystem::path make_two_stream_m4a(const std::filesystem::path& folder, double seconds,
-                                          const std::string& name = "two-streams.m4a");
+                                          const std::string& name = "two-streams.m4a", double second_seconds = 0);
 
 // MP4 whose first stream is a PNG picture track and whose second is the AAC audio.
 std::filesystem::path make_picture_first_m4a(const std::filesystem::path& folder, double seconds,
@@ -64,6 +65,16 @@ std::filesystem::path make_picture_first_m4a(const std::filesystem::path& folder
 // "mp4"): for the codecs that MP3 and M4A files carry besides MP3 and AAC.
 std::filesystem::path make_encoded_tone(const std::filesystem::path& folder, double seconds, const std::string& name,
                                         int sample_rate, const std::vector<std::string>& codec_arguments);
+
+// A loud master, 44.1 kHz stereo: chords under bursts of white noise, a bright song, pushed 8 dB
+// beyond full scale into a limiter at full scale, so that its waveform goes beyond full scale
+// between the samples. Encoded as the arguments say.
+std::filesystem::path make_loud_master(const std::filesystem::path& folder, double seconds, const std::string& name,
+                                       const std::vector<std::string>& codec_arguments);
+
+// AAC, 48 kHz, 5.1: a different tone with white noise in each channel.
+std::filesystem::path make_surround_m4a(const std::filesystem::path& folder, double seconds,
+                                        const std::string& name = "surround.m4a");
 
 // MPEG-1 Layer I, 44.1 kHz mono, 128 kb/s: a tone in one sub-band, frame by frame (ffmpeg has
 // no Layer I encoder).

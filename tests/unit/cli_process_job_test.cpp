@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "audio_fixtures.h"
+#include "bridge/jobs_folder_claim.h"
 #include "bridge/startup_cleanup.h"
 #include "bridge/user_folders.h"
 #include "process_runner.h"
@@ -206,18 +207,47 @@ TEST_F(CliProcess, KeepsExistingFilesUnlessForced) {
   EXPECT_NE(read_text(saved), "the user's own");
 }
 
-// Ctrl-C while one file runs alone, and while two run side by side: every running job is
-// cancelled, no further file starts, no ffmpeg and no partial output is left.
-TEST_F(CliProcess, CtrlCCancelsEveryRunningJobAndExitsWith130) {
+// Names are bytes: two inputs that differ only in bytes that are not UTF-8 are two files, and
+// each result is saved under its own input's bytes, never under a readable stand-in that both
+// share, not even with --force, which replaces only each file's own earlier result.
+TEST_F(CliProcess, NamesThatAreNotUtf8KeepTheirOwnBytes) {
+  const auto song = make_tone_mp3(temp.path(), 1, "made.mp3");
+  const std::string folder = temp.path().string() + "/";
+  const std::vector<std::string> inputs{folder + "A\xff.mp3", folder + "A\xfe.mp3"};
+  for (const auto& input : inputs) std::filesystem::copy_file(song, input);
+  write_file(folder + "A\xef\xbf\xbd - fixed.mp3", "the user's own, named as both would read");
+
+  for (const char* force : {"", "--force"}) {
+    SCOPED_TRACE(force);
+    std::vector<std::string> arguments{"--jobs", "2"};
+    if (*force != '\0') arguments.push_back(force);
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    const auto finished = run(arguments);
+    EXPECT_EQ(finished.status, 0) << finished.error;
+    for (const auto& input : inputs) {
+      const std::string saved = input.substr(0, input.size() - 4) + " - fixed.mp3";
+      EXPECT_TRUE(std::filesystem::is_regular_file(saved)) << "each result under its own name";
+    }
+    EXPECT_EQ(read_text(folder + "A\xef\xbf\xbd - fixed.mp3"), "the user's own, named as both would read");
+  }
+}
+
+// Ctrl-C, SIGTERM and SIGHUP (a closed terminal), while one file runs alone and while two run
+// side by side: every running job is cancelled, no further file starts, no ffmpeg and no
+// partial output is left, and the exit status names the signal.
+TEST_F(CliProcess, AnInterruptCancelsEveryRunningJobAndExitsWithItsSignalsStatus) {
   const auto slow_ffmpeg = std::filesystem::path(TONQUEL_TEST_SOURCE_DIR) / "fake_ffmpeg" / "slow";
   ScopedEnvironment ffmpeg("TONQUEL_FFMPEG", slow_ffmpeg.string());
   struct Case {
+    int signal;
     const char* jobs;
     std::size_t running;
+    int status;
   };
-  for (const Case c : {Case{"1", 1}, Case{"2", 2}}) {
-    SCOPED_TRACE(std::string("--jobs ") + c.jobs);
-    const auto pid_file = temp.path() / (std::string("ffmpeg-") + c.jobs + ".pids");
+  for (const Case c : {Case{SIGINT, "1", 1, 130}, Case{SIGINT, "2", 2, 130}, Case{SIGTERM, "2", 2, 143},
+                       Case{SIGHUP, "1", 1, 129}}) {
+    SCOPED_TRACE(std::string("signal ") + std::to_string(c.signal) + ", --jobs " + c.jobs);
+    const auto pid_file = temp.path() / ("ffmpeg-" + std::to_string(c.signal) + "-" + c.jobs + ".pids");
     ScopedEnvironment note_pid("FAKE_FFMPEG_PID_FILE", pid_file.string());
     std::vector<std::string> arguments{"--json", "--jobs", c.jobs};
     std::vector<std::filesystem::path> songs;
@@ -248,12 +278,12 @@ TEST_F(CliProcess, CtrlCCancelsEveryRunningJobAndExitsWith130) {
       seen.append(buffer, static_cast<std::size_t>(count));
     }
     const auto interrupted_at = std::chrono::steady_clock::now();
-    ::kill(cli.id(), SIGINT);
+    ::kill(cli.id(), c.signal);
     seen += output.read_all();
     auto status = cli.wait();
 
     ASSERT_TRUE(status.ok());
-    EXPECT_EQ(status.value(), 130);
+    EXPECT_EQ(status.value(), c.status);
     EXPECT_LT(std::chrono::steady_clock::now() - interrupted_at, 5s);
     std::size_t cancelled = 0;
     for (const auto& line : json_lines(seen)) {
@@ -285,10 +315,9 @@ std::vector<std::filesystem::path> files_under(const std::filesystem::path& fold
 TEST_F(CliProcessSlowly, AWindowStartingMeanwhileLeavesTheRunningJobsOutputAlone) {
   const auto input = temp.path() / "song.mp3";
   write_file(input, "the fake never reads it");
-  std::filesystem::create_directories(jobs);
-  write_file(jobs / "output-1.mp3", "left by a program that has ended");
 
   ChildProcess cli = start_until_halfway({"--json", input.string()});
+  write_file(jobs / "output-1.mp3", "left by a program that has ended");
   ASSERT_EQ(files_under(jobs).size(), 2u);
 
   clear_jobs_directory(Outcome<std::filesystem::path>::success(jobs.parent_path()));
@@ -302,6 +331,32 @@ TEST_F(CliProcessSlowly, AWindowStartingMeanwhileLeavesTheRunningJobsOutputAlone
   ::kill(std::stoi(ffmpeg_id()), SIGKILL);
   clear_jobs_directory(Outcome<std::filesystem::path>::success(jobs.parent_path()));
   EXPECT_FALSE(std::filesystem::exists(jobs));
+}
+
+// Every start of the tool, like every start of the window, removes the folder that a run killed
+// outright left behind (its lock is free), and keeps the folder of a program still running.
+TEST_F(CliProcessSlowly, EveryStartRemovesWhatAKilledRunLeftAndKeepsARunningProgramsFolder) {
+  const auto input = temp.path() / "song.mp3";
+  write_file(input, "the fake never reads it");
+  ChildProcess killed = start_until_halfway({"--json", input.string()});
+  killed.terminate();
+  killed.wait();
+  ::kill(std::stoi(ffmpeg_id()), SIGKILL);
+  const auto running = claim_own_jobs_folder(jobs);  // this test is a program still running
+  ASSERT_TRUE(running.ok()) << running.error();
+  ASSERT_EQ(files_under(jobs).size(), 1u) << "the killed run's partial output";
+
+  ProcessCommand start;
+  start.program = command({}).program;
+  start.arguments = {"graph", "balanced"};
+  EXPECT_EQ(run_to_end(start).status, 0);
+
+  std::set<std::filesystem::path> left;
+  for (const auto& entry : std::filesystem::directory_iterator(jobs)) left.insert(entry.path());
+  auto lock = running.value();
+  lock += ".lock";
+  EXPECT_EQ(left, (std::set<std::filesystem::path>{running.value(), lock}));
+  release_own_jobs_folder(jobs);
 }
 
 // What /proc says of a process: whether SIGINT is blocked in its first thread and how many

@@ -10,6 +10,7 @@
 #include "bridge/user_folders.h"
 #include "engine/filter_graph.h"
 #include "engine/inspection.h"
+#include "engine/output_encoding.h"
 #include "engine/presets.h"
 #include "fake_app_context.h"
 #include "process_runner.h"
@@ -28,10 +29,22 @@ FinishedProcess run_cli(std::vector<std::string> arguments, const std::filesyste
 }
 
 TEST(Cli, GraphPrintsWhatProcessingPasses) {
-  auto finished = run_cli({"graph", "balanced"});
-  EXPECT_EQ(finished.status, 0) << finished.error;
-  EXPECT_EQ(finished.output, build_filter_graph(*find_preset("balanced"), 44100) + "\n");
-  EXPECT_EQ(finished.error, "");
+  struct Case {
+    std::vector<std::string> arguments;
+    int sample_rate;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {{"graph", "balanced"}, 44100, "mp3"},
+      {{"graph", "balanced", "--format", "m4a", "--sample-rate", "22050"}, 22050, "m4a"},
+  };
+  for (const auto& c : cases) {
+    auto finished = run_cli(c.arguments);
+    EXPECT_EQ(finished.status, 0) << finished.error;
+    EXPECT_EQ(finished.output,
+              build_filter_graph(*find_preset("balanced"), c.sample_rate, true_peak_ceiling_dbtp(c.extension)) + "\n");
+    EXPECT_EQ(finished.error, "");
+  }
 }
 
 TEST(Cli, GraphRefusesKeysThatAreNotExact) {

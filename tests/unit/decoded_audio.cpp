@@ -111,6 +111,46 @@ double band_rms_db(const std::vector<double>& signal, int sample_rate, double lo
   return to_db(energy / static_cast<double>(n) / static_cast<double>(std::max<std::size_t>(signal.size(), 1)));
 }
 
+double true_peak_db(const DecodedAudio& audio) {
+  // Each of the three points between two samples is interpolated by a Kaiser-windowed sinc of
+  // 48 taps, which is closer to the waveform than the 12 taps a meter's standard filter has.
+  constexpr int kFactor = 4;
+  constexpr int kHalf = 24;
+  const double beta = 8.0;
+  const auto kaiser = [&](double x) { return std::cyl_bessel_i(0.0, beta * std::sqrt(1 - x * x)) / std::cyl_bessel_i(0.0, beta); };
+  std::vector<std::vector<double>> phases(kFactor, std::vector<double>(2 * kHalf));
+  for (int phase = 1; phase < kFactor; ++phase) {
+    for (int i = 0; i < 2 * kHalf; ++i) {
+      const double t = (i - kHalf + 1) - static_cast<double>(phase) / kFactor;  // distance from the point
+      const double sinc = std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+      phases[phase][i] = sinc * kaiser(t / (kHalf + 1));
+    }
+  }
+  double peak = 0;
+  for (int c = 0; c < audio.channels; ++c) {
+    // Silence before and after, so that every point has its taps.
+    std::vector<double> x(kHalf, 0.0);
+    const std::vector<double> samples = audio.channel(c);
+    x.insert(x.end(), samples.begin(), samples.end());
+    x.resize(x.size() + kHalf, 0.0);
+    for (std::size_t t = kHalf; t + kHalf < x.size(); ++t) {
+      peak = std::max(peak, std::abs(x[t]));
+      const double* window = &x[t - kHalf + 1];
+      for (int phase = 1; phase < kFactor; ++phase) {
+        double sum = 0;
+        for (int i = 0; i < 2 * kHalf; ++i) sum += phases[phase][i] * window[i];
+        peak = std::max(peak, std::abs(sum));
+      }
+    }
+  }
+  return 20 * std::log10(std::max(peak, 1e-15));
+}
+
+std::size_t samples_at_full_scale(const DecodedAudio& audio) {
+  return static_cast<std::size_t>(
+      std::count_if(audio.samples.begin(), audio.samples.end(), [](float sample) { return std::abs(sample) >= 1.0f; }));
+}
+
 std::size_t band_peak_index(const std::vector<double>& signal, int sample_rate, double low_hz, double high_hz) {
   // A Blackman-windowed sinc band-pass of odd length is symmetric, so it delays every
   // frequency by exactly its half length, which is taken off again.

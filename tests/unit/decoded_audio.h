@@ -27,6 +27,13 @@ DecodedAudio decode_with_ffmpeg(const std::vector<std::string>& arguments);
 double rms_db(const std::vector<double>& signal);
 double band_rms_db(const std::vector<double>& signal, int sample_rate, double low_hz, double high_hz);
 
+// The highest level the signal's waveform reaches between and at its samples, in dB (full scale
+// 0 dB), over all channels: four times oversampled, as a true-peak meter measures.
+double true_peak_db(const DecodedAudio& audio);
+
+// How many samples lie at or beyond full scale.
+std::size_t samples_at_full_scale(const DecodedAudio& audio);
+
 // Where the signal, band-limited to the two frequencies by a linear-phase filter, is loudest:
 // the sample index of the peak of its band's envelope.
 std::size_t band_peak_index(const std::vector<double>& signal, int sample_rate, double low_hz, double high_hz);

@@ -15,8 +15,10 @@ struct ReportCase {
 };
 
 ProbeReport audio(double duration, std::string bit_rate, std::string codec, std::string sample_rate,
-                  std::string channels) {
-  return {true, duration, std::move(bit_rate), std::move(codec), std::move(sample_rate), std::move(channels)};
+                  std::string channels, bool other_timed_streams = false) {
+  ProbeReport report{true, duration, std::move(bit_rate), std::move(codec), std::move(sample_rate), std::move(channels)};
+  report.other_timed_streams = other_timed_streams;
+  return report;
 }
 
 TEST(FfmpegReport, ReadsDurationAndFirstAudioStream) {
@@ -32,11 +34,16 @@ TEST(FfmpegReport, ReadsDurationAndFirstAudioStream) {
        "  Stream #0:1: Audio: mp3 (mp3float), 44100 Hz, stereo, fltp, 128 kb/s\n"
        "At least one output file must be specified\n",
        audio(205.12, "128 kb/s", "mp3", "44100 Hz", "stereo")},
-      {"two audio streams: the first one answers",
+      {"two audio streams: the first one answers, and the duration may be the other's",
        "  Duration: 00:00:02.00, start: 0.000000, bitrate: 200 kb/s\n"
        "  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, stereo, fltp, 125 kb/s (default)\n"
        "  Stream #0:1[0x2](und): Audio: aac (LC) (mp4a / 0x6134706D), 22050 Hz, mono, fltp, 63 kb/s\n",
-       audio(2, "200 kb/s", "aac", "44100 Hz", "stereo")},
+       audio(2, "200 kb/s", "aac", "44100 Hz", "stereo", true)},
+      {"a video track before the audio may run longer",
+       "  Duration: 00:00:02.00, start: 0.000000, bitrate: 93 kb/s\n"
+       "  Stream #0:0[0x1](und): Video: png (mp4v / 0x7634706D), rgb24, 16x16, 25 fps (default)\n"
+       "  Stream #0:1[0x2](und): Audio: aac (LC), 44100 Hz, stereo, fltp, 125 kb/s (default)\n",
+       audio(2, "93 kb/s", "aac", "44100 Hz", "stereo", true)},
       {"duration and bit rate not available",
        "  Duration: N/A, start: 0.000000, bitrate: N/A\n"
        "  Stream #0:0: Audio: mp3 (mp3float), 44100 Hz, mono, fltp\n",
@@ -87,6 +94,7 @@ TEST(FfmpegReport, ReadsDurationAndFirstAudioStream) {
     EXPECT_EQ(report.sample_rate, c.expected.sample_rate);
     EXPECT_EQ(report.channels, c.expected.channels);
     EXPECT_EQ(report.duration_estimated, c.expected.duration_estimated);
+    EXPECT_EQ(report.other_timed_streams, c.expected.other_timed_streams);
   }
 }
 

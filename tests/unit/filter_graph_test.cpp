@@ -75,9 +75,17 @@ const std::vector<ReferenceGraph> kReferenceGraphs = {
      1487},
 };
 
+// The last stage: the true peak held at the output's rate, four times oversampled.
+std::string guard_at(int rate, const std::string& limit) {
+  const std::string resampling = ":filter_size=64:cutoff=0.99:internal_sample_fmt=fltp";
+  return "aresample=" + std::to_string(4 * rate) + resampling + ",alimiter=limit=" + limit +
+         ":attack=2:release=20:level=disabled:latency=1,aresample=" + std::to_string(rate) + resampling;
+}
+
 // The reference texts hold each preset's filters and parameters; at a rate the graph runs at
-// unchanged, the graph adds only the filters that line the bands and the output up in time.
-std::string with_timing(std::string graph, int latency) {
+// unchanged, the graph adds only the filters that line the bands and the output up in time, and
+// the stage that holds the true peak.
+std::string with_timing(std::string graph, int latency, const std::string& guard) {
   const auto replace = [&graph](const std::string& from, const std::string& to) {
     const auto at = graph.find(from);
     ASSERT_NE(at, std::string::npos) << from;
@@ -88,8 +96,8 @@ std::string with_timing(std::string graph, int latency) {
   replace("[harshfixed]", "," + delay + "[harshfixed]");
   replace("[hiss]afwtdn", "[hiss]apad=pad_len=" + std::to_string(latency) + ",afwtdn");
   replace("[low][harshfixed]", "[lowaligned][harshfixed]");
-  replace("level=disabled[outa]",
-          "level=disabled:latency=1,atrim=start_sample=" + std::to_string(latency) + ",asetpts=PTS-STARTPTS[outa]");
+  replace("level=disabled[outa]", "level=disabled:latency=1,atrim=start_sample=" + std::to_string(latency) +
+                                      ",asetpts=PTS-STARTPTS," + guard + "[outa]");
   return graph;
 }
 
@@ -99,9 +107,12 @@ TEST(FilterGraph, EveryPresetKeepsItsReferenceFiltersAndAddsOnlyTiming) {
     const PresetParams* preset = find_preset(reference.key);
     ASSERT_NE(preset, nullptr) << reference.key;
     ASSERT_EQ(reference.graph.size(), reference.length) << reference.key;
-    // 1102 (afftdn) + 344 (anlmdn) + 2 x 192 (adrc) samples at 44.1 kHz, 1200 + 374 + 384 at 48 kHz.
-    EXPECT_EQ(build_filter_graph(*preset, 44100), with_timing(reference.graph, 1830)) << reference.key;
-    EXPECT_EQ(build_filter_graph(*preset, 48000), with_timing(reference.graph, 1958)) << reference.key;
+    // 1102 (afftdn) + 344 (anlmdn) + 2 x 192 (adrc) samples at 44.1 kHz, 1200 + 374 + 384 at 48 kHz;
+    // a ceiling of -2.5 dBTP is a limit of 0.75, one of -1.7 dBTP 0.82.
+    EXPECT_EQ(build_filter_graph(*preset, 44100, -2.5), with_timing(reference.graph, 1830, guard_at(44100, "0.75")))
+        << reference.key;
+    EXPECT_EQ(build_filter_graph(*preset, 48000, -1.7), with_timing(reference.graph, 1958, guard_at(48000, "0.82")))
+        << reference.key;
   }
 }
 
@@ -110,24 +121,27 @@ TEST(FilterGraph, LowRatesRunResampledAndComeBackAtTheirRate) {
   struct RateCase {
     int input_rate;
     std::string starts;
-    std::string ends;
+    std::string ends_before_guard;
+    int output_rate;
     int latency;
   };
   const std::vector<RateCase> cases = {
-      {8000, "[0:a]aresample=48000,highpass", ",aresample=8000[outa]", 1958},
-      {11025, "[0:a]aresample=44100,highpass", ",aresample=11025[outa]", 1830},
-      {22050, "[0:a]aresample=44100,highpass", ",aresample=22050[outa]", 1830},
-      {24000, "[0:a]aresample=48000,highpass", ",aresample=24000[outa]", 1958},
-      {32000, "[0:a]highpass", ",asetpts=PTS-STARTPTS[outa]", 2 * 400 + (58 + 192) + 2 * 192},
-      {96000, "[0:a]highpass", ",asetpts=PTS-STARTPTS[outa]", 2 * 1200 + (173 + 576) + 2 * 384},
-      // Without a known rate the graph still runs where its frequencies are valid.
-      {0, "[0:a]aresample=48000,highpass", ",asetpts=PTS-STARTPTS[outa]", 1958},
+      {8000, "[0:a]aresample=48000,highpass", ",aresample=8000", 8000, 1958},
+      {11025, "[0:a]aresample=44100,highpass", ",aresample=11025", 11025, 1830},
+      {22050, "[0:a]aresample=44100,highpass", ",aresample=22050", 22050, 1830},
+      {24000, "[0:a]aresample=48000,highpass", ",aresample=24000", 24000, 1958},
+      {32000, "[0:a]highpass", ",asetpts=PTS-STARTPTS", 32000, 2 * 400 + (58 + 192) + 2 * 192},
+      {96000, "[0:a]highpass", ",asetpts=PTS-STARTPTS", 96000, 2 * 1200 + (173 + 576) + 2 * 384},
+      // Without a known rate the graph still runs where its frequencies are valid, and the
+      // output keeps that rate.
+      {0, "[0:a]aresample=48000,highpass", ",asetpts=PTS-STARTPTS", 48000, 1958},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input_rate);
-    const std::string graph = build_filter_graph(preset, c.input_rate);
+    const std::string graph = build_filter_graph(preset, c.input_rate, -2.5);
+    const std::string ends = c.ends_before_guard + "," + guard_at(c.output_rate, "0.75") + "[outa]";
     EXPECT_TRUE(graph.starts_with(c.starts)) << graph.substr(0, 80);
-    EXPECT_TRUE(graph.ends_with(c.ends)) << graph.substr(graph.size() - 80);
+    EXPECT_TRUE(graph.ends_with(ends)) << graph.substr(graph.size() - 250);
     EXPECT_NE(graph.find("apad=pad_len=" + std::to_string(c.latency) + ","), std::string::npos);
     EXPECT_NE(graph.find("atrim=start_sample=" + std::to_string(c.latency) + ","), std::string::npos);
   }
@@ -140,7 +154,7 @@ TEST(FilterGraph, EveryGraphRunsInTheBundledFfmpeg) {
   for (const auto& preset : presets()) {
     ProcessCommand command{bundled_ffmpeg(),
                            {"-nostdin", "-hide_banner", "-i", input.string(), "-filter_complex",
-                            build_filter_graph(preset, 44100), "-map", "[outa]", "-f", "null", "-"}};
+                            build_filter_graph(preset, 44100, -2.5), "-map", "[outa]", "-f", "null", "-"}};
     const FinishedProcess run = run_to_end(command);
     EXPECT_EQ(run.status, 0) << preset.key << ": " << run.error;
   }
@@ -148,7 +162,7 @@ TEST(FilterGraph, EveryGraphRunsInTheBundledFfmpeg) {
 
 TEST(FilterGraph, IsTheSameOnEveryCall) {
   const PresetParams& preset = presets().front();
-  EXPECT_EQ(build_filter_graph(preset, 44100), build_filter_graph(preset, 44100));
+  EXPECT_EQ(build_filter_graph(preset, 44100, -2.5), build_filter_graph(preset, 44100, -2.5));
 }
 
 }  // namespace

@@ -71,6 +71,22 @@ TEST_F(Inspection, DescribesRealFiles) {
   EXPECT_EQ(app_.granted_files(), inspected);
 }
 
+// The report's duration is the longest stream's; the shown length and the progress go by the
+// audio stream that is processed, the first.
+TEST_F(Inspection, TheDurationIsThatOfTheProcessedStream) {
+  struct Case {
+    double first_seconds;
+    double second_seconds;
+  };
+  for (const Case c : {Case{2, 5}, Case{5, 2}}) {
+    SCOPED_TRACE(std::to_string(c.first_seconds) + " s, then " + std::to_string(c.second_seconds) + " s");
+    const auto file = make_two_stream_m4a(temp_.path(), c.first_seconds, "two.m4a", c.second_seconds);
+    auto answer = inspect(file);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_NEAR(answer.value().durationSeconds, c.first_seconds, 0.05);
+  }
+}
+
 // Restores the working folder when it goes.
 class ScopedWorkingFolder {
  public:

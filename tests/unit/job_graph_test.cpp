@@ -42,6 +42,9 @@ TEST(StageLayout, OneCoreRunsTheSingleGraphMoreRunLanesAndThenPiecesOfTime) {
   }
 }
 
+// The MP3 ceiling, the lower one: the last stage has the most to do.
+constexpr double kCeiling = -2.5;
+
 class StagedSound : public ::testing::Test {
  protected:
   std::filesystem::path make_input(int rate, int channels, double seconds) {
@@ -54,7 +57,7 @@ class StagedSound : public ::testing::Test {
   DecodedAudio processed(const std::filesystem::path& input, const JobGraph& graph) {
     const auto output = temp.path() / ("output-" + std::to_string(runs_++) + ".mp3");
     const FinishedProcess run =
-        run_to_end({bundled_ffmpeg(), processing_arguments(input.string(), "mp3", graph, output.string())});
+        run_to_end({bundled_ffmpeg(), processing_arguments(input.string(), {.extension = "mp3"}, graph, output.string())});
     if (run.status != 0) {
       ADD_FAILURE() << "ffmpeg failed: " << run.error.substr(run.error.size() > 1500 ? run.error.size() - 1500 : 0);
       return {};
@@ -95,8 +98,8 @@ TEST_F(StagedSound, EveryPresetGivesTheSingleGraphsSamplesAtEveryKindOfRate) {
     const auto input = make_input(rate, 2, kSeconds);
     for (const auto& preset : presets()) {
       SCOPED_TRACE(std::string(preset.key) + " at " + std::to_string(rate) + " Hz");
-      EXPECT_TRUE(same_samples(processed(input, job_graph(preset, rate, std::nullopt, kSeconds)),
-                               processed(input, job_graph(preset, rate, StageLayout{2, 1}, kSeconds))));
+      EXPECT_TRUE(same_samples(processed(input, job_graph(preset, rate, kCeiling, std::nullopt, kSeconds)),
+                               processed(input, job_graph(preset, rate, kCeiling, StageLayout{2, 1}, kSeconds))));
     }
   }
 }
@@ -122,8 +125,8 @@ TEST_F(StagedSound, TimePiecesGiveTheSingleGraphsSamples) {
     SCOPED_TRACE(std::to_string(c.layout.channel_lanes) + " lanes, " + std::to_string(c.layout.time_pieces) +
                  " pieces of " + std::to_string(c.assumed_seconds) + " s");
     const auto input = make_input(c.rate, c.channels, kSeconds);
-    EXPECT_TRUE(same_samples(processed(input, job_graph(preset, c.rate, std::nullopt, kSeconds)),
-                             processed(input, job_graph(preset, c.rate, c.layout, c.assumed_seconds))));
+    EXPECT_TRUE(same_samples(processed(input, job_graph(preset, c.rate, kCeiling, std::nullopt, kSeconds)),
+                             processed(input, job_graph(preset, c.rate, kCeiling, c.layout, c.assumed_seconds))));
   }
 }
 

@@ -66,7 +66,7 @@ TEST(NumberFormat, WholeRoundsHalvesAwayFromZeroAndSaturates) {
 
 // The desktop's locale reaches the process through GTK; a German one writes "0,62" in printf.
 TEST(NumberFormat, IgnoresTheProcessLocale) {
-  const std::string graph = build_filter_graph(*find_preset("balanced"), 44100);
+  const std::string graph = build_filter_graph(*find_preset("balanced"), 44100, -1.7);
   TempFolder locales;
   ProcessCommand compile{"localedef", {"-i", "de_DE", "-f", "UTF-8", (locales.path() / "de_DE.UTF-8").string()}};
   if (run_to_end(compile).status != 0) GTEST_SKIP() << "localedef cannot make a German locale here";
@@ -74,7 +74,7 @@ TEST(NumberFormat, IgnoresTheProcessLocale) {
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
 
   const std::string text = format_param(0.62);
-  const std::string german_graph = build_filter_graph(*find_preset("balanced"), 44100);
+  const std::string german_graph = build_filter_graph(*find_preset("balanced"), 44100, -1.7);
   std::setlocale(LC_ALL, "C");
   EXPECT_EQ(text, "0.62");
   EXPECT_EQ(german_graph, graph);

@@ -14,9 +14,10 @@
 namespace tonquel {
 namespace {
 
+// With the lower of the two ceilings, so that its stage has the most to do.
 DecodedAudio through_graph(const std::string& source, const PresetParams& preset, int rate) {
   return decode_with_ffmpeg(
-      {"-f", "lavfi", "-i", source, "-filter_complex", build_filter_graph(preset, rate), "-map", "[outa]"});
+      {"-f", "lavfi", "-i", source, "-filter_complex", build_filter_graph(preset, rate, -2.5), "-map", "[outa]"});
 }
 
 // A click in the middle of silence, filtered to a band, peaks where the band's sound arrives.

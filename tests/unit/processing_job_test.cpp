@@ -23,6 +23,7 @@
 #include "engine/inspection.h"
 #include "engine/jobs_directory.h"
 #include "engine/output_names.h"
+#include "engine/presets.h"
 #include "engine/processing_arguments.h"
 #include "fake_app_context.h"
 #include "process_runner.h"
@@ -129,27 +130,27 @@ TEST(ProcessingArguments, SelectTheEncoderByTheExtensionAndPutTheStagesBeforeThe
                         .final_graph = "GRAPH"};
   struct Case {
     const char* input;
-    const char* extension;
+    OutputFormat format;
     const JobGraph& graph;
     const char* output;
     std::vector<std::string> arguments;
   };
   const Case cases[] = {
-      {"/in/Song.mp3", "mp3", single, "/jobs/output-5.mp3",
+      {"/in/Song.mp3", {"mp3", "stereo", 44100}, single, "/jobs/output-5.mp3",
        {"-y", "-hide_banner", "-filter_complex_threads", "1", "-i", "/in/Song.mp3", "-vn", "-map_metadata", "0",
         "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "libmp3lame", "-q:a", "2", "-progress", "pipe:1",
         "-nostats", "/jobs/output-5.mp3"}},
-      {"/in/live.set.m4a", "m4a", single, "/jobs/output-5.m4a",
+      {"/in/live.set.m4a", {"m4a", "stereo", 44100}, single, "/jobs/output-5.m4a",
        {"-y", "-hide_banner", "-filter_complex_threads", "1", "-i", "/in/live.set.m4a", "-vn", "-map_metadata", "0",
-        "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "aac", "-b:a", "256k", "-movflags", "+faststart",
-        "-progress", "pipe:1", "-nostats", "/jobs/output-5.m4a"}},
-      {"/in/Song.mp3", "mp3", staged, "/jobs/output-6.mp3",
+        "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "aac", "-b:a", "256k", "-aac_coder", "fast", "-aac_is",
+        "disable", "-movflags", "+faststart", "-progress", "pipe:1", "-nostats", "/jobs/output-5.m4a"}},
+      {"/in/Song.mp3", {"mp3", "stereo", 44100}, staged, "/jobs/output-6.mp3",
        {"-y", "-hide_banner", "-filter_complex_threads", "1", "-i", "/in/Song.mp3", "-i", "/in/Song.mp3",
         "-filter_complex", "STAGE", "-dec", "0:0", "-vn", "-map_metadata", "0", "-filter_complex", "GRAPH", "-map",
         "[outa]", "-c:a", "libmp3lame", "-q:a", "2", "-progress", "pipe:1", "-nostats", "/jobs/output-6.mp3"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(processing_arguments(c.input, c.extension, c.graph, c.output), c.arguments) << c.output;
+    EXPECT_EQ(processing_arguments(c.input, c.format, c.graph, c.output), c.arguments) << c.output;
   }
 }
 
@@ -256,6 +257,42 @@ TEST_F(ProcessingJob, ProcessesEveryCodecThatTheFormatsCarry) {
     EXPECT_NEAR(decode_with_ffmpeg({"-i", answer.value().outputPath}).seconds(),
                 decode_with_ffmpeg({"-i", c.input.string()}).seconds(), 0.05);
   }
+}
+
+// A loud master's waveform goes beyond full scale between its samples, and the encoders add
+// their own overshoot. Before the last stage held the true peak, such a file came out with
+// samples at full scale and a true peak above 0 dBTP; now every preset's output, decoded,
+// keeps 1 dB of room.
+TEST_F(ProcessingJob, ALoudMasterComesOutBelowFullScaleWithRoomBetweenTheSamples) {
+  const std::filesystem::path inputs[] = {
+      make_loud_master(temp.path(), 3, "loud.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}),
+      make_loud_master(temp.path(), 3, "loud.m4a", {"-c:a", "aac", "-b:a", "256k", "-f", "ipod"}),
+  };
+  for (const auto& input : inputs) {
+    ASSERT_GT(true_peak_db(decode_with_ffmpeg({"-i", input.string()})), 0.5) << input.filename() << " is not loud";
+    for (const auto& preset : presets()) {
+      SCOPED_TRACE(input.filename().string() + " " + std::string(preset.key));
+      auto answer = process(input, std::string(preset.key));
+      ASSERT_TRUE(answer.ok()) << answer.error();
+      const DecodedAudio out = decode_with_ffmpeg({"-i", answer.value().outputPath});
+      EXPECT_EQ(samples_at_full_scale(out), 0u);
+      EXPECT_LE(true_peak_db(out), -1.0);
+    }
+  }
+}
+
+// Six channels used to share the bit rate of two.
+TEST_F(ProcessingJob, SurroundComesOutAtTheBitRateOfItsChannels) {
+  auto answer = process(make_surround_m4a(temp.path(), 3), "balanced");
+
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  auto after = inspect_file(app, answer.value().outputPath);
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_EQ(after.value().channels, "5.1");
+  // 640 kb/s asked; the file's own rate, container included, lands near it, far from 256.
+  const double kilobits = std::stod(after.value().bitRate);
+  EXPECT_GT(kilobits, 560) << after.value().bitRate;
+  EXPECT_LT(kilobits, 720) << after.value().bitRate;
 }
 
 TEST_F(ProcessingJob, ReportsProgressFromOneToAHundredOnlyRising) {
