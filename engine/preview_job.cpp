@@ -21,8 +21,10 @@ namespace tonquel {
 namespace {
 
 // How much a preview reads ahead of its excerpt and after it. The lead lets the filters that
-// remember the past settle as they are in the whole song; the tail gives the look-ahead of the
-// hiss band's denoisers and of the limiter (tens of milliseconds) the song's own samples.
+// remember the past (the adaptive denoisers and equalizers) settle as they are in the whole
+// song: with the strongest preset half a second still leaves the preview 26 dB from the full
+// render, one second 54 dB, two 72 dB. The tail gives the look-ahead of the hiss band's
+// denoisers and of the limiter (tens of milliseconds) the song's own samples.
 constexpr double kLeadSeconds = 2;
 constexpr double kTailSeconds = 0.25;
 
@@ -37,7 +39,7 @@ PreviewExcerpt PreviewSource::excerpt() const {
 InputSpan preview_span(const SampleRange& excerpt, std::int64_t frames, int sample_rate) {
   const std::int64_t lead = std::llround(kLeadSeconds * sample_rate);
   const std::int64_t tail = std::llround(kTailSeconds * sample_rate);
-  const std::int64_t step = resampling_step(sample_rate);
+  const std::int64_t step = input_frame_step(sample_rate);
   const std::int64_t read_from = std::max<std::int64_t>(0, excerpt.from - lead) / step * step;
   return {.read_from = read_from,
           .read_to = std::min(frames, excerpt.to + tail),

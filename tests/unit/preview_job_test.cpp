@@ -66,10 +66,11 @@ TEST(ExcerptChoice, AGivenStartIsMovedBackToEndWithTheSong) {
   }
 }
 
-TEST(PreviewSpan, ReadsALeadAndATailWithinTheSongOnTheResamplingGrid) {
-  // 44.1 kHz: two seconds ahead, a quarter after.
+TEST(PreviewSpan, ReadsALeadAndATailWithinTheSongOnTheGraphsFrames) {
+  // 44.1 kHz: at least two seconds ahead, back to where the denoiser's steps of 551 samples and
+  // the compressor's hops of 64 meet; a quarter of a second after.
   const InputSpan middle = preview_span({441000, 1323000}, 4410000, 44100);
-  EXPECT_EQ(middle.read_from, 441000 - 88200);
+  EXPECT_EQ(middle.read_from, 352640);
   EXPECT_EQ(middle.read_to, 1323000 + 11025);
   EXPECT_EQ(middle.keep_from, 441000);
   EXPECT_EQ(middle.keep_to, 1323000);
@@ -77,9 +78,18 @@ TEST(PreviewSpan, ReadsALeadAndATailWithinTheSongOnTheResamplingGrid) {
   const InputSpan whole = preview_span({0, 1000}, 1000, 44100);
   EXPECT_EQ(whole.read_from, 0);
   EXPECT_EQ(whole.read_to, 1000);
-  // 22 kHz runs the graph at 48 kHz, where only every eleventh input sample lies on the grid of
-  // the whole song's resampled samples.
-  EXPECT_EQ(preview_span({100001, 200000}, 400000, 22000).read_from % 11, 0);
+  // 48 kHz: steps of 600 and hops of 64 meet every 4800 samples. 22 kHz runs the graph at
+  // 48 kHz, where every eleventh input sample lies on the grid, 24 graph samples apart.
+  struct Case {
+    int rate;
+    std::int64_t step;
+  };
+  for (const Case c : {Case{48000, 4800}, Case{22000, 11 * 200}, Case{22050, 17632}}) {
+    const InputSpan span = preview_span({c.rate * 30 + 1, c.rate * 40}, c.rate * 60, c.rate);
+    EXPECT_EQ(span.read_from % c.step, 0) << c.rate;
+    EXPECT_GT(span.read_from, c.rate * 28 - c.step) << c.rate;
+    EXPECT_LE(span.read_from, c.rate * 28 + 1) << c.rate;
+  }
 }
 
 TEST(PreviewOrder, TheChosenPresetThenTheOriginalThenTheOthers) {
