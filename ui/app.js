@@ -501,19 +501,33 @@ function buildPresetCard(key) {
     describedBy.unshift(badge.id);
     card.append(badge);
   }
-  if (previewPending(key)) {
-    const pending = element("span", "preview-pending");
-    pending.id = `preset-${key}-pending`;
-    pending.title = t("preview.pending");
-    pending.append(element("span", "visually-hidden", t("preview.pending")));
-    describedBy.push(pending.id);
-    card.append(pending);
-  }
   card.setAttribute("aria-describedby", describedBy.join(" "));
   const radio = element("span", "radio");
   radio.innerHTML = icon("check");
   card.append(radio, iconElement(PRESET_ICONS[key]), label, description);
+  markPreviewPending(card);
   return card;
+}
+
+// Marks the card while its preview is being made, and describes it so. Changed in place when a
+// preview comes: a card rebuilt under a pressed pointer would lose the click.
+function markPreviewPending(card) {
+  const key = card.dataset.preset;
+  const id = `preset-${key}-pending`;
+  const pending = previewPending(key);
+  let mark = card.querySelector(".preview-pending");
+  if (pending && mark === null) {
+    mark = element("span", "preview-pending");
+    mark.id = id;
+    mark.title = t("preview.pending");
+    mark.append(element("span", "visually-hidden", t("preview.pending")));
+    card.append(mark);
+  } else if (!pending && mark !== null) {
+    mark.remove();
+  }
+  const describedBy = card.getAttribute("aria-describedby").split(" ").filter((part) => part !== id);
+  if (pending) describedBy.push(id);
+  card.setAttribute("aria-describedby", describedBy.join(" "));
 }
 
 function renderPresets() {
@@ -967,11 +981,14 @@ function startPreview() {
   previewMedia().switchTo(previewKey());
   const request = ++latestPreview;
   const isCurrent = () => request === latestPreview && state.preview !== null;
-  window.tonquel.invoke("preview_file", { path, preset: state.preset }).then(
+  const preset = state.preset;
+  window.tonquel.invoke("preview_file", { path, preset }).then(
     (excerpt) => {
       if (!isCurrent()) return;
       state.preview.excerpt = excerpt;
       previewsPlaced = true;
+      // A card chosen while the excerpt was being placed is made next.
+      if (state.preset !== preset) askPreviewFirst(state.preset);
       renderResult();
     },
     (error) => {
@@ -1024,7 +1041,7 @@ function previewReady(payload) {
   } else {
     preview.failed[key] = parseError(payload.error).code;
   }
-  renderPresets();
+  for (const card of document.querySelectorAll(".preset")) markPreviewPending(card);
   renderResult();
   if (key === previewKey() && hasOwn(preview.ready, key)) {
     announce(t("preview.ready", { preset: key === "original" ? t("result.original") : presetLabel(key) }));

@@ -1,6 +1,7 @@
 #include "engine/child_process.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -95,6 +96,26 @@ TEST(ChildProcessWindows, TerminateEndsFfmpegLikeAKill) {
   EXPECT_EQ(running_processes_named(L"ffmpeg.exe"), 0);
   child.terminate();
   EXPECT_FALSE(child.wait().ok());
+}
+
+// Background work runs in the idle class, the rest of the program's children in the normal one.
+TEST(ChildProcessWindows, TheLowestPriorityIsTheIdleClass) {
+  for (const auto& [priority, expected] : {std::pair{ProcessPriority::normal, DWORD{NORMAL_PRIORITY_CLASS}},
+                                           std::pair{ProcessPriority::lowest, DWORD{IDLE_PRIORITY_CLASS}}}) {
+    ProcessCommand command;
+    command.program = bundled_ffmpeg();
+    command.arguments = {"-nostdin", "-re", "-f", "lavfi", "-i", "anullsrc", "-f", "null", "-"};
+    command.priority = priority;
+    auto started = ChildProcess::start(command);
+    ASSERT_TRUE(started.ok()) << started.error();
+    ChildProcess child = std::move(started).value();
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(child.id()));
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(GetPriorityClass(process), expected);
+    CloseHandle(process);
+    child.terminate();
+    EXPECT_TRUE(child.wait().ok());
+  }
 }
 
 }  // namespace
