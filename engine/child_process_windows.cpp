@@ -222,13 +222,27 @@ Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
   startup.lpAttributeList = inherited.list();
 
   std::wstring line = command_line(program, command.arguments);
-  // The idle class runs the child's threads only when the system has nothing else to run.
-  const DWORD priority = command.priority == ProcessPriority::lowest ? IDLE_PRIORITY_CLASS : 0;
+  // The idle class runs the child's threads only when the system has nothing else to run. Wine
+  // takes no class from the creation flags, so the child starts suspended and gets it set before
+  // it runs.
+  const bool lowest = command.priority == ProcessPriority::lowest;
+  const DWORD priority = lowest ? IDLE_PRIORITY_CLASS | CREATE_SUSPENDED : 0;
   PROCESS_INFORMATION started{};
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                       CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | priority, nullptr, nullptr,
                       &startup.StartupInfo, &started)) {
     return Outcome<ChildProcess>::failure(system_error_text(GetLastError()));
+  }
+  if (lowest) {
+    // A class that cannot be set leaves the child in the normal one: in the way, never wrong.
+    SetPriorityClass(started.hProcess, IDLE_PRIORITY_CLASS);
+    if (ResumeThread(started.hThread) == static_cast<DWORD>(-1)) {
+      const DWORD failure = GetLastError();
+      TerminateProcess(started.hProcess, 1);
+      CloseHandle(started.hThread);
+      CloseHandle(started.hProcess);
+      return Outcome<ChildProcess>::failure(system_error_text(failure));
+    }
   }
   CloseHandle(started.hThread);
   // Only the child may hold the write ends, or our reads would never see the end of a stream;
