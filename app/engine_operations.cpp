@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "engine/inspection.h"
 #include "engine/processing_job.h"
@@ -9,7 +10,7 @@
 
 namespace tonquel {
 
-EngineOperations engine_operations() {
+EngineOperations engine_operations(PreviewRunner& previews) {
   EngineOperations engine;
   engine.inspect_file = [](AppContext& app, const std::string& path) { return inspect_file(app, path); };
   engine.try_accept_job = [](JobState& job) { return try_accept_job(job); };
@@ -25,6 +26,12 @@ EngineOperations engine_operations() {
   engine.copy_output = [](const AppContext& app, const std::string& source, const std::string& destination) {
     return copy_output(app, source, destination);
   };
+  engine.start_preview = [&previews](AppContext& app, const std::string& path, const std::string& preset,
+                                     PreviewRunner::Answer answer) {
+    previews.start(app, path, preset, std::move(answer));
+  };
+  engine.cancel_preview = [&previews] { previews.cancel(); };
+  engine.stop_previews = [&previews] { previews.stop(); };
   return engine;
 }
 

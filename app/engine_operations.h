@@ -1,10 +1,11 @@
 #pragma once
 
 #include "bridge/command_dispatcher.h"
+#include "engine/preview_runner.h"
 
 namespace tonquel {
 
-// The dispatcher's operations bound to the audio engine.
-EngineOperations engine_operations();
+// The dispatcher's operations bound to the audio engine, its previews made by this runner.
+EngineOperations engine_operations(PreviewRunner& previews);
 
 }  // namespace tonquel

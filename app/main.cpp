@@ -2,12 +2,14 @@
 // the shell in a fixed order, builds the window on the embedded page and hands the main thread
 // to the event loop; or, when the program already runs, hands the file over to it and ends.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <span>
 #include <string_view>
+#include <thread>
 
 #include "app/application_description.h"
 #include "app/command_line.h"
@@ -17,6 +19,7 @@
 #include "bridge/startup_cleanup.h"
 #include "bridge/user_folders.h"
 #include "engine/job_shutdown.h"
+#include "engine/preview_runner.h"
 #include "shell/shell.h"
 
 namespace {
@@ -78,8 +81,11 @@ int main(int argc, char** argv) {
   tonquel::Shell shell(kWorkerThreads);
   shell.enable_file_dialogs();
   tonquel::JobState job;
+  // The window shows one song at a time, whose previews may have every core while no job runs.
+  tonquel::PreviewRunner previews(std::max(1u, std::thread::hardware_concurrency()));
   shell.set_startup_hook([] { tonquel::clear_jobs_directory(tonquel::application_cache_dir()); });
-  tonquel::CommandDispatcher dispatcher(tonquel::engine_operations(), shell.app_context(), job, shell.workers());
+  tonquel::CommandDispatcher dispatcher(tonquel::engine_operations(previews), shell.app_context(), job,
+                                        shell.workers());
   shell.set_command_handler([&dispatcher](std::string_view command, const nlohmann::json& arguments,
                                           tonquel::AnswerSink answer) {
     dispatcher.dispatch(command, arguments, std::move(answer));
@@ -93,5 +99,7 @@ int main(int argc, char** argv) {
   // The window is closed: nothing can use the output of a running job, whose ffmpeg would
   // otherwise work on for the rest of the song.
   tonquel::stop_job_before_exit(job, kJobStopLimit);
+  // Nor of the previews: their ffmpeg is stopped, not waited for; the next start clears their files.
+  previews.cancel();
   end_process(0);
 }

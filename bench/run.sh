@@ -24,17 +24,10 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-6}
 seconds=${SONG_SECONDS:-240}
-build=${1:+$(cd "$1" && pwd)}
 
-if [[ -z $build ]]; then
-  build=$repo/build/bench
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTONQUEL_TESTS=OFF \
-    -DTONQUEL_FFMPEG_BINARY="$(bash "$repo/scripts/build-ffmpeg.sh")" >/dev/null
-  cmake --build "$build" --target tonquel-cli -j2 >/dev/null
-fi
-cli=$build/tonquel-cli
-ffmpeg=$build/bin/ffmpeg
-[[ -x $cli && -x $ffmpeg ]] || { echo "no tonquel-cli or bin/ffmpeg in $build" >&2; exit 1; }
+# shellcheck source=bench/release_build.sh
+source "$repo/bench/release_build.sh"
+release_build "$repo" "${1:-}"
 command -v hyperfine >/dev/null || { echo "hyperfine is needed" >&2; exit 1; }
 
 work=$(mktemp -d)

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -33,6 +34,10 @@ CommandAnswer answer_of(const Outcome<FileInfo>& outcome) {
 }
 
 CommandAnswer answer_of(const Outcome<ProcessResult>& outcome) {
+  return outcome.ok() ? CommandAnswer::success(to_json(outcome.value())) : CommandAnswer::failure(outcome.error());
+}
+
+CommandAnswer answer_of(const Outcome<PreviewExcerpt>& outcome) {
   return outcome.ok() ? CommandAnswer::success(to_json(outcome.value())) : CommandAnswer::failure(outcome.error());
 }
 
@@ -94,6 +99,12 @@ void CommandDispatcher::dispatch(std::string_view command, const nlohmann::json&
   } else if (command == "cancel_processing") {
     engine_.cancel_processing(job_);
     answer(CommandAnswer::success(nullptr));
+  } else if (command == "preview_file") {
+    if (refused({"path", "preset"})) return;
+    preview_file(string_argument(arguments, "path"), string_argument(arguments, "preset"), std::move(answer));
+  } else if (command == "cancel_preview") {
+    engine_.cancel_preview();
+    answer(CommandAnswer::success(nullptr));
   } else {
     answer(CommandAnswer::failure("unknown command " + std::string(command)));
   }
@@ -113,9 +124,27 @@ void CommandDispatcher::process_file(std::string path, std::string preset, Answe
   workers_.submit([this, path = std::move(path), preset = std::move(preset), answer = std::move(answer)] {
     answer(guarded(error_code::io_failed, [&] {
       JobRelease release(engine_, job_);
+      engine_.stop_previews();
       return answer_of(engine_.run_job(app_, job_, path, preset));
     }));
   });
+}
+
+void CommandDispatcher::preview_file(const std::string& path, const std::string& preset, AnswerSink answer) {
+  if (job_.busy.load()) {
+    answer(CommandAnswer::failure(error_code_text(error_code::busy)));
+    return;
+  }
+  // The sink is shared: should starting fail after the engine took its copy, it is still
+  // answered here, once.
+  auto shared = std::make_shared<AnswerSink>(std::move(answer));
+  const CommandAnswer started = guarded(error_code::io_failed, [&] {
+    engine_.start_preview(app_, path, preset, [shared](const Outcome<PreviewExcerpt>& excerpt) {
+      (*shared)(answer_of(excerpt));
+    });
+    return CommandAnswer::success(nullptr);
+  });
+  if (!started.ok()) (*shared)(started);
 }
 
 void CommandDispatcher::save_output(std::string source, std::string destination, AnswerSink answer) {

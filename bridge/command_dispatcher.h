@@ -14,7 +14,7 @@
 
 namespace tonquel {
 
-// The engine's operations behind the four commands. The program binds them to the engine;
+// The engine's operations behind the commands. The program binds them to the engine;
 // tests bind them to fakes that fail or throw on purpose.
 struct EngineOperations {
   std::function<Outcome<FileInfo>(AppContext&, const std::string& path)> inspect_file;
@@ -27,6 +27,13 @@ struct EngineOperations {
   std::function<Outcome<NoValue>(const AppContext&, const std::string& source)> check_save_source;
   std::function<Outcome<NoValue>(const AppContext&, const std::string& source, const std::string& destination)>
       copy_output;
+  // Starts the previews of a file and answers the excerpt through the callback, from any thread.
+  std::function<void(AppContext&, const std::string& path, const std::string& preset,
+                     std::function<void(Outcome<PreviewExcerpt>)> answer)>
+      start_preview;
+  // Stops the previews without waiting; and stopping them, waiting until they have ended.
+  std::function<void()> cancel_preview;
+  std::function<void()> stop_previews;
 };
 
 // A command's answer: its record (JSON null for none) or its error text.
@@ -34,8 +41,10 @@ using CommandAnswer = Outcome<nlohmann::ordered_json>;
 using AnswerSink = std::function<void(CommandAnswer)>;
 
 // Routes a page call by command name to the engine. Every call is answered exactly once:
-// refusals and cancel_processing at once on the calling thread, the blocking commands later
-// from a worker thread (the caller moves the answer to wherever it must go).
+// refusals, cancel_processing and cancel_preview at once on the calling thread, the blocking
+// commands later from a worker thread, and preview_file from the previews' own (the caller
+// moves the answer to wherever it must go). A job comes before previews: it stops them before
+// it starts, and no previews start while it runs.
 class CommandDispatcher {
  public:
   CommandDispatcher(EngineOperations engine, AppContext& app, JobState& job, WorkerPool& workers);
@@ -46,6 +55,7 @@ class CommandDispatcher {
   void inspect_file(std::string path, AnswerSink answer);
   void process_file(std::string path, std::string preset, AnswerSink answer);
   void save_output(std::string source, std::string destination, AnswerSink answer);
+  void preview_file(const std::string& path, const std::string& preset, AnswerSink answer);
 
   EngineOperations engine_;
   AppContext& app_;

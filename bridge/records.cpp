@@ -26,4 +26,12 @@ nlohmann::ordered_json to_json(const ProcessResult& result) {
 
 nlohmann::ordered_json to_json(const ProgressPayload& payload) { return {{"percent", payload.percent}}; }
 
+nlohmann::ordered_json to_json(const PreviewExcerpt& excerpt) {
+  return {{"start", excerpt.start}, {"seconds", excerpt.seconds}};
+}
+
+nlohmann::ordered_json to_json(const PreviewReady& ready) {
+  return {{"preset", ready.preset}, {"path", ready.path}, {"error", ready.error}};
+}
+
 }  // namespace tonquel

@@ -7,6 +7,7 @@
 #include "cli/graph_command.h"
 #include "cli/inspect_command.h"
 #include "cli/interrupt_watcher.h"
+#include "cli/preview_command.h"
 #include "cli/process_command.h"
 #include "cli/program_arguments.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   tonquel::cli::add_inspect_command(tool, context);
   tonquel::cli::add_graph_command(tool);
   tonquel::cli::add_process_command(tool, context);
+  tonquel::cli::add_preview_command(tool, context);
 
   tonquel::cli::ProgramArguments arguments(argc, argv);
   CLI11_PARSE(tool, arguments.count(), arguments.values());

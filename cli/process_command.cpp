@@ -15,6 +15,7 @@
 #include "cli/batch_queue.h"
 #include "cli/file_job_context.h"
 #include "cli/interrupt_watcher.h"
+#include "cli/output_folder.h"
 #include "cli/process_report.h"
 #include "engine/jobs_directory.h"
 #include "engine/output_names.h"
@@ -44,18 +45,12 @@ std::string lower_ascii(std::string text) {
   return text;
 }
 
-// Empty for an input without a folder: the name alone then names a file in the working folder.
-std::filesystem::path destination_folder(const std::string& input, const ProcessOptions& options) {
-  if (!options.output_dir.empty()) return path_from_utf8(options.output_dir);
-  return path_from_utf8(input).parent_path();
-}
-
 // The name the job will suggest, known before it runs from the input's own extension, so that a
 // file that would not be saved is not processed first.
 std::filesystem::path expected_destination(const std::string& input, const ProcessOptions& options) {
   std::string extension = utf8_from_path(path_from_utf8(input).extension());
   if (!extension.empty()) extension.erase(0, 1);
-  return destination_folder(input, options) / path_from_utf8(suggested_name(input, lower_ascii(extension)));
+  return output_folder(input, options.output_dir) / path_from_utf8(suggested_name(input, lower_ascii(extension)));
 }
 
 // The same text for two ways of writing one destination ("a/x.mp3" and "./a/x.mp3").
@@ -64,20 +59,6 @@ std::string destination_key(const std::string& input, const ProcessOptions& opti
   const std::filesystem::path expected = expected_destination(input, options);
   const std::filesystem::path absolute = std::filesystem::absolute(expected, ignored);
   return utf8_from_path((absolute.empty() ? expected : absolute).lexically_normal());
-}
-
-// The folder is looked up by its UTF-8 name, like every other path of the tool; CLI11's own
-// check reads the name in the system's code page on Windows and misses any folder with a
-// letter outside it.
-CLI::Validator existing_folder() {
-  return CLI::Validator(
-      [](const std::string& folder) {
-        std::error_code ignored;
-        return std::filesystem::is_directory(path_from_utf8(folder), ignored)
-                   ? std::string()
-                   : "Directory does not exist: " + folder;
-      },
-      "DIR", "EXISTING_DIRECTORY");
 }
 
 unsigned core_count(const ProcessOptions& options) {

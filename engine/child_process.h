@@ -17,6 +17,11 @@ inline constexpr NativeHandle kNoHandle = -1;
 // Where a child's output stream goes.
 enum class StreamTarget { null_device, pipe };
 
+// How a child competes for the processors: like the program, or with the least claim the system
+// grants without privileges (nice 19; the idle class on Windows), for work in the background
+// that must not slow down the rest.
+enum class ProcessPriority { normal, lowest };
+
 // Everything needed to start one child process. No command shell is involved: each argument
 // (UTF-8 on Windows) reaches the program as it stands. On Windows every child runs without a
 // console window: the only children are console programs working in the background.
@@ -25,6 +30,7 @@ struct ProcessCommand {
   std::vector<std::string> arguments;
   StreamTarget standard_output = StreamTarget::null_device;
   StreamTarget standard_error = StreamTarget::null_device;
+  ProcessPriority priority = ProcessPriority::normal;
 
   // Whether the program or an argument holds a NUL byte, where the system would cut it short.
   bool has_nul_byte() const;

@@ -3,10 +3,14 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +22,8 @@ namespace tonquel {
 namespace {
 
 constexpr const char* kNullDevice = "/dev/null";
+// The weakest claim on the processors a program can have without privileges.
+constexpr int kLowestNiceValue = 19;
 
 // Owns a posix_spawn_file_actions_t for the duration of one start.
 class SpawnFileActions {
@@ -67,6 +73,29 @@ bool is_bare_name(const std::filesystem::path& program) {
   return program.native().find('/') == std::string::npos;
 }
 
+// Runs start, which starts a child, so that the child begins with this priority. Linux keeps
+// the nice value per thread and a child inherits that of the thread that starts it, so a child
+// of the lowest priority is started by a thread of its own that lowers itself first: the child
+// has the value before it runs a single instruction of the program, and so does every thread
+// the program starts. Lowering the caller instead would last (nobody may raise it again), and
+// setting the child's value from outside would come after the program's first threads.
+int start_with_priority(ProcessPriority priority, const std::function<int()>& start) {
+  if (priority == ProcessPriority::normal) return start();
+  int failure = 0;
+  try {
+    std::thread starter([&] {
+      // A value that cannot be set leaves the child at the program's own: in the way of others,
+      // never wrong.
+      setpriority(PRIO_PROCESS, 0, kLowestNiceValue);
+      failure = start();
+    });
+    starter.join();
+  } catch (const std::system_error& error) {
+    return error.code().value();  // no thread to start it: the system's reason
+  }
+  return failure;
+}
+
 }  // namespace
 
 long PipeReader::read_some(char* buffer, std::size_t size) {
@@ -107,8 +136,10 @@ Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
 
   const bool search_path = is_bare_name(command.program);
   pid_t pid = -1;
-  failure = search_path ? posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ)
-                        : posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+  failure = start_with_priority(command.priority, [&] {
+    return search_path ? posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ)
+                       : posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+  });
   if (failure != 0) {
     if (search_path && failure == ENOENT) return Outcome<ChildProcess>::failure("program not found");
     return Outcome<ChildProcess>::failure(os_error_text(failure));

@@ -141,6 +141,8 @@ std::string GraphSections::around_hiss_band(const std::string& hiss_section) con
   return up_to_sum(hiss_section, "," + master + "[outa]");
 }
 
+std::string GraphSections::single_graph() const { return around_hiss_band("[hiss]" + hiss.chain() + "[hissfixed]"); }
+
 GraphSections graph_sections(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp) {
   const GraphTiming timing = timing_for(input_sample_rate);
   return {
@@ -155,8 +157,7 @@ GraphSections graph_sections(const PresetParams& preset, int input_sample_rate, 
 }
 
 std::string build_filter_graph(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp) {
-  const GraphSections sections = graph_sections(preset, input_sample_rate, true_peak_ceiling_dbtp);
-  return sections.around_hiss_band("[hiss]" + sections.hiss.chain() + "[hissfixed]");
+  return graph_sections(preset, input_sample_rate, true_peak_ceiling_dbtp).single_graph();
 }
 
 }  // namespace tonquel

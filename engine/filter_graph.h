@@ -37,6 +37,8 @@ struct GraphSections {
   std::string around_hiss_band(const std::string& hiss_section) const;
   // The same graph up to the sum, which continues with `after_sum` (such as ",volume=2[out]").
   std::string up_to_sum(const std::string& hiss_section, const std::string& after_sum) const;
+  // The whole graph as one, the hiss band's filters in one chain.
+  std::string single_graph() const;
 };
 
 // The sections for input at this sample rate (0 when unknown), whose output's true peak is held

@@ -179,6 +179,18 @@ JobGraph staged_graph(const GraphSections& sections, int graph_rate, const Stage
   return graph;
 }
 
+// The samples from `from` up to `to` of a stream, starting at time zero again.
+std::string trimmed(std::int64_t from, std::int64_t to) {
+  return "atrim=start_sample=" + std::to_string(from) + ":end_sample=" + std::to_string(to) + ",asetpts=PTS-STARTPTS";
+}
+
+// The graph reads only the span and gives only its kept samples: the input is cut before the
+// split, at the input's rate, and the output after the master chain, which ends at that rate.
+void limit_to_span(GraphSections& sections, const InputSpan& span) {
+  sections.split = trimmed(span.read_from, span.read_to) + "," + sections.split;
+  sections.master += "," + trimmed(span.keep_from - span.read_from, span.keep_to - span.read_from);
+}
+
 }  // namespace
 
 std::optional<StageLayout> stage_layout(unsigned cores, std::string_view channels, double duration_seconds) {
@@ -190,14 +202,18 @@ std::optional<StageLayout> stage_layout(unsigned cores, std::string_view channel
 }
 
 JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp,
-                   const std::optional<StageLayout>& layout, double duration_seconds) {
-  if (!layout) {
-    return {.input_openings = 1,
-            .stage_arguments = {},
-            .final_graph = build_filter_graph(preset, input_sample_rate, true_peak_ceiling_dbtp)};
-  }
-  return staged_graph(graph_sections(preset, input_sample_rate, true_peak_ceiling_dbtp),
-                      graph_sample_rate(input_sample_rate), *layout, duration_seconds);
+                   const std::optional<StageLayout>& layout, double duration_seconds,
+                   const std::optional<InputSpan>& span) {
+  GraphSections sections = graph_sections(preset, input_sample_rate, true_peak_ceiling_dbtp);
+  if (span) limit_to_span(sections, *span);
+  if (!layout) return {.input_openings = 1, .stage_arguments = {}, .final_graph = sections.single_graph()};
+  return staged_graph(sections, graph_sample_rate(input_sample_rate), *layout, duration_seconds);
+}
+
+JobGraph unprocessed_graph(const InputSpan& span) {
+  return {.input_openings = 1,
+          .stage_arguments = {},
+          .final_graph = "[0:a]" + trimmed(span.keep_from, span.keep_to) + "[outa]"};
 }
 
 }  // namespace tonquel

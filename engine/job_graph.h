@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,9 +41,26 @@ struct JobGraph {
   std::string final_graph;
 };
 
+// A stretch of the input that a job processes instead of all of it, in samples at the input's
+// rate from the start of its first audio stream: the graph reads from `read_from` to `read_to`
+// and keeps what it gives for `keep_from` to `keep_to`, which lie within. What it reads beyond
+// the kept samples lets the filters that remember the past, or look ahead, come to the state
+// they have at those samples in a job over the whole input.
+struct InputSpan {
+  std::int64_t read_from = 0;
+  std::int64_t read_to = 0;
+  std::int64_t keep_from = 0;
+  std::int64_t keep_to = 0;
+};
+
 // One preset's graph for input at this sample rate (0 when unknown) and of this duration, its
-// output's true peak held at the ceiling (in dBTP), staged when a layout is given.
+// output's true peak held at the ceiling (in dBTP), staged when a layout is given, over the
+// whole input or the span.
 JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp,
-                   const std::optional<StageLayout>& layout, double duration_seconds);
+                   const std::optional<StageLayout>& layout, double duration_seconds,
+                   const std::optional<InputSpan>& span = std::nullopt);
+
+// The span's kept samples of the input as they are, unprocessed, to [outa].
+JobGraph unprocessed_graph(const InputSpan& span);
 
 }  // namespace tonquel

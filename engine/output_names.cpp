@@ -8,6 +8,16 @@
 #include "bridge/utf8_path.h"
 
 namespace tonquel {
+namespace {
+
+// The input's file name without its last extension; "audio" when the path has no file name.
+std::string input_stem(const std::string& input_path) {
+  const std::filesystem::path file_name = path_from_utf8(input_path).filename();
+  const bool has_file_name = !file_name.empty() && file_name != "." && file_name != "..";
+  return has_file_name ? utf8_from_path(file_name.stem()) : "audio";
+}
+
+}  // namespace
 
 std::string output_file_name(std::uint64_t milliseconds, std::string_view extension) {
   return "output-" + std::to_string(milliseconds) + "." + std::string(extension);
@@ -26,11 +36,16 @@ std::uint64_t next_output_milliseconds() {
   return next;
 }
 
+std::string preview_file_name(std::uint64_t milliseconds, std::string_view key) {
+  return "preview-" + std::to_string(milliseconds) + "-" + std::string(key) + ".flac";
+}
+
 std::string suggested_name(const std::string& input_path, std::string_view extension) {
-  const std::filesystem::path file_name = path_from_utf8(input_path).filename();
-  const bool has_file_name = !file_name.empty() && file_name != "." && file_name != "..";
-  const std::string stem = has_file_name ? utf8_from_path(file_name.stem()) : "audio";
-  return stem + " - fixed." + std::string(extension);
+  return input_stem(input_path) + " - fixed." + std::string(extension);
+}
+
+std::string preview_name(const std::string& input_path, std::string_view key) {
+  return input_stem(input_path) + " - preview " + std::string(key) + ".flac";
 }
 
 }  // namespace tonquel

@@ -2,16 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "bridge/error_text.h"
 #include "bridge/utf8_path.h"
-#include "engine/error_tail.h"
+#include "engine/ffmpeg_file_run.h"
 #include "engine/ffmpeg_input.h"
 #include "engine/ffmpeg_locator.h"
 #include "engine/ffmpeg_report.h"
@@ -22,8 +20,6 @@
 #include "engine/output_names.h"
 #include "engine/presets.h"
 #include "engine/processing_arguments.h"
-#include "engine/progress_reader.h"
-#include "engine/running_ffmpeg.h"
 #include "engine/utf8_text.h"
 
 namespace tonquel {
@@ -35,61 +31,6 @@ constexpr std::string_view kProgressEvent = "process-progress";
 
 void send_progress(AppContext& app, std::uint32_t percent) {
   app.emit_event(kProgressEvent, to_json(ProgressPayload{percent}));
-}
-
-// The job's output file, deleted (best effort) when the job leaves without keeping it:
-// cancelled, failed, or ended by an exception.
-class OutputFile {
- public:
-  explicit OutputFile(std::filesystem::path path) : path_(std::move(path)) {}
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile() {
-    if (kept_) return;
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-
-  const std::filesystem::path& path() const { return path_; }
-  void keep() { kept_ = true; }
-
- private:
-  std::filesystem::path path_;
-  bool kept_ = false;
-};
-
-// Runs ffmpeg with these arguments into the output file, reporting its progress in per cent,
-// and answers the file's size. A cancel wins over whatever ffmpeg achieved; whatever the
-// answer, no output but a successful one is left behind.
-Outcome<std::uintmax_t> run_ffmpeg(AppContext& app, JobState& state, std::vector<std::string> arguments,
-                                   const std::filesystem::path& output_path, double duration_seconds,
-                                   const std::function<void(std::uint32_t)>& report) {
-  ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
-  command.arguments = std::move(arguments);
-  command.standard_output = StreamTarget::pipe;
-  command.standard_error = StreamTarget::pipe;
-  auto child = ChildProcess::start(command);
-  if (!child.ok()) {
-    return Outcome<std::uintmax_t>::failure(error_with_detail(error_code::ffmpeg_missing, child.error()));
-  }
-
-  // Running: declared in this order so that, on every way out, ffmpeg has ended before its
-  // output is deleted.
-  OutputFile output(output_path);
-  RunningFfmpeg ffmpeg(state, std::move(child).value());
-  report(1);
-  read_progress(ffmpeg.standard_output(), duration_seconds, report);
-  const bool exited_cleanly = ffmpeg.wait_for_exit();
-  const std::string error_text = ffmpeg.error_text();
-
-  if (state.cancelled.load()) return Outcome<std::uintmax_t>::failure(error_code_text(error_code::cancelled));
-  std::error_code size_error;
-  const std::uintmax_t size = std::filesystem::file_size(output.path(), size_error);
-  if (size_error || !exited_cleanly || size == 0) {
-    return Outcome<std::uintmax_t>::failure(error_with_detail(error_code::ffmpeg_failed, error_tail(error_text)));
-  }
-  output.keep();
-  return Outcome<std::uintmax_t>::success(size);
 }
 
 }  // namespace
@@ -138,24 +79,24 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   const auto run_with = [&](const std::optional<StageLayout>& stages) {
     const JobGraph graph =
         job_graph(*params, format.sample_rate, true_peak_ceiling_dbtp(format.extension), stages, known_duration);
-    return run_ffmpeg(app, state,
-                      processing_arguments(ffmpeg_input_url(input.path), format, graph, utf8_from_path(output_path)),
-                      output_path, input.durationSeconds, send_rising);
+    ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
+    command.arguments = processing_arguments(ffmpeg_input_url(input.path), format, graph, utf8_from_path(output_path));
+    return run_ffmpeg_into_files(state, std::move(command), {output_path}, input.durationSeconds, send_rising);
   };
-  auto size = run_with(layout);
+  auto written = run_with(layout);
   // A file cut short may still state its whole length (a broken download keeps its header):
   // a piece past its real end fails the run, which then goes once more in one piece.
-  if (!size.ok() && !state.cancelled.load() && layout && layout->time_pieces > 1) {
+  if (!written.ok() && !state.cancelled.load() && layout && layout->time_pieces > 1) {
     layout->time_pieces = 1;
-    size = run_with(layout);
+    written = run_with(layout);
   }
-  if (!size.ok()) return JobOutcome::failure(size.error());
+  if (!written.ok()) return JobOutcome::failure(written.error());
   app.grant_file_access(output_path);
   send_progress(app, 100);
   return JobOutcome::success({
       .outputPath = to_valid_utf8(utf8_from_path(output_path)),
       .suggestedName = to_valid_utf8(suggested_name(input.path, input.extension)),
-      .sizeBytes = size.value(),
+      .sizeBytes = written.value().front(),
   });
 }
 

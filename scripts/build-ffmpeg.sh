@@ -34,13 +34,15 @@ configure_flags=(
   --disable-ffplay --disable-ffprobe --disable-debug
   --enable-libmp3lame --enable-zlib
   --enable-protocol=file,pipe
-  --enable-demuxer=mp3,mov,aac,image2,png_pipe,mjpeg,wav
+  --enable-demuxer=mp3,mov,aac,image2,png_pipe,mjpeg,wav,flac
   # Every codec that MP3 and M4A files commonly carry: MPEG audio layers I-III, AAC (LC, HE,
   # HE v2), ALAC, FLAC, Opus, AC-3 and E-AC-3.
   --enable-decoder=mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_fixed,alac,flac,opus,ac3,ac3_fixed,eac3
   --enable-decoder=mjpeg,png,pcm_s16le,pcm_f32le,pcm_f64le
   --enable-parser=mpegaudio,aac,flac,opus,ac3,png,mjpeg
-  --enable-muxer=mp3,mp2,ipod,mp4,null,wav,image2
+  # Previews are written as FLAC, lossless, so that no codec noise hides or adds a difference;
+  # tests and benchmarks read them back.
+  --enable-muxer=mp3,mp2,ipod,mp4,null,wav,image2,flac
   # The extra encoders make the tests' fixtures of each codec.
   --enable-encoder=libmp3lame,aac,png,pcm_s16le,pcm_f32le,mp2,flac,alac,opus,ac3,eac3
   # Every filter the preset graphs name, those ffmpeg inserts by itself, those that line the

@@ -16,6 +16,7 @@ std::optional<std::string> audio_media_type(const std::filesystem::path& file) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (extension == ".mp3") return "audio/mpeg";
   if (extension == ".m4a") return "audio/mp4";
+  if (extension == ".flac") return "audio/flac";
   return std::nullopt;
 }
 

@@ -61,6 +61,14 @@ const I18N = {
       errorTitle: "Hat nicht geklappt",
       refusedFile: "Datei: {name}",
     },
+    preview: {
+      title: "Vorschau",
+      span: "Ausschnitt {from}–{to}",
+      preparing: "Vorschau wird vorbereitet …",
+      pending: "Vorschau wird vorbereitet",
+      ready: "Vorschau bereit: {preset}",
+      unavailable: "Vorschau nicht verfügbar: {reason}",
+    },
     player: {
       play: "Abspielen",
       pause: "Pause",
@@ -154,6 +162,14 @@ const I18N = {
       size: "Size",
       errorTitle: "Something went wrong",
       refusedFile: "File: {name}",
+    },
+    preview: {
+      title: "Preview",
+      span: "Excerpt {from}–{to}",
+      preparing: "Preparing the preview …",
+      pending: "Preview being prepared",
+      ready: "Preview ready: {preset}",
+      unavailable: "Preview unavailable: {reason}",
     },
     player: {
       play: "Play",
@@ -270,6 +286,10 @@ const state = {
   error: null,
   savedPath: null,
   listening: "fixed",
+  // The loaded song's previews while no result is shown: null, or { path, excerpt (null until
+  // the backend placed it), ready (key -> local path), failed (key -> error code), error (the
+  // request's parsed error or null), listening ("preset" or "original") }.
+  preview: null,
 };
 
 function hasOwn(object, key) {
@@ -485,7 +505,29 @@ function buildPresetCard(key) {
   const radio = element("span", "radio");
   radio.innerHTML = icon("check");
   card.append(radio, iconElement(PRESET_ICONS[key]), label, description);
+  markPreviewPending(card);
   return card;
+}
+
+// Marks the card while its preview is being made, and describes it so. Changed in place when a
+// preview comes: a card rebuilt under a pressed pointer would lose the click.
+function markPreviewPending(card) {
+  const key = card.dataset.preset;
+  const id = `preset-${key}-pending`;
+  const pending = previewPending(key);
+  let mark = card.querySelector(".preview-pending");
+  if (pending && mark === null) {
+    mark = element("span", "preview-pending");
+    mark.id = id;
+    mark.title = t("preview.pending");
+    mark.append(element("span", "visually-hidden", t("preview.pending")));
+    card.append(mark);
+  } else if (!pending && mark !== null) {
+    mark.remove();
+  }
+  const describedBy = card.getAttribute("aria-describedby").split(" ").filter((part) => part !== id);
+  if (pending) describedBy.push(id);
+  card.setAttribute("aria-describedby", describedBy.join(" "));
 }
 
 function renderPresets() {
@@ -525,6 +567,7 @@ function renderResult() {
   for (const [phase, id] of Object.entries(RESULT_BLOCKS)) {
     byId(id).classList.toggle("hidden", phase !== state.phase);
   }
+  if (state.phase === "idle") renderPreview();
   if (state.phase === "working") renderWorking();
   if (state.phase === "error") renderError();
   if (state.phase === "done") renderDone();
@@ -540,6 +583,46 @@ function renderWorking() {
     name: state.file ? state.file.name : "",
     preset: presetLabel(state.preset),
   });
+}
+
+// The preview key the player plays: the original's, or the selected preset's.
+function previewKey() {
+  return state.preview.listening === "original" ? "original" : state.preset;
+}
+
+// Whether the preset's preview is still being made for the song on show.
+function previewPending(key) {
+  const preview = state.preview;
+  return preview !== null && preview.error === null && state.phase === "idle" &&
+    !hasOwn(preview.ready, key) && !hasOwn(preview.failed, key);
+}
+
+function previewStatus() {
+  const preview = state.preview;
+  const key = previewKey();
+  const code = preview.error !== null ? preview.error.code : preview.failed[key];
+  if (code !== undefined) return t("preview.unavailable", { reason: t(`errors.${code}`) });
+  return hasOwn(preview.ready, key) ? "" : t("preview.preparing");
+}
+
+function renderPreview() {
+  const preview = state.preview;
+  byId("state-empty").classList.toggle("previewing", preview !== null);
+  byId("preview").classList.toggle("hidden", preview === null);
+  if (preview === null) return;
+  const excerpt = preview.excerpt;
+  setText(byId("preview-span"), excerpt === null ? "" : t("preview.span", {
+    from: formatDuration(excerpt.start),
+    to: formatDuration(excerpt.start + excerpt.seconds),
+  }));
+  setText(byId("preview-preset"), presetLabel(state.preset));
+  for (const [id, side] of [["preview-original", "original"], ["preview-preset", "preset"]]) {
+    const pressed = preview.listening === side;
+    byId(id).classList.toggle("active", pressed);
+    byId(id).setAttribute("aria-pressed", String(pressed));
+  }
+  setText(byId("preview-status"), previewStatus());
+  previewPlayer().render();
 }
 
 // The name of the file a path leads to, with either kind of separator.
@@ -733,6 +816,130 @@ function resultPlayer() {
   return resultPlayerInstance;
 }
 
+// The previews' media behind one player: an element per preview, each loaded as soon as it is
+// ready, so that a switch between presets only hands the position and the playing over, with no
+// load in between. The player sees the current key's element through the members of a media
+// element it uses; play() before that element exists waits for it.
+function createPreviewMedia(container) {
+  const elements = new Map();
+  const listeners = [];
+  let currentKey = null;
+  let position = 0;
+  let waiting = false;
+
+  const current = () => elements.get(currentKey) ?? null;
+  // Events of the other elements (a pause on switching away) are not the player's business.
+  const attach = (audio, name, handler) => audio.addEventListener(name, (event) => {
+    if (audio === current()) handler(event);
+  });
+  const changed = () => {
+    for (const handler of new Set(listeners.map((listener) => listener.handler))) handler();
+  };
+
+  return {
+    get paused() {
+      const audio = current();
+      return !waiting && (audio === null || audio.paused);
+    },
+    get currentTime() {
+      const audio = current();
+      return audio === null ? position : audio.currentTime;
+    },
+    set currentTime(seconds) {
+      position = seconds;
+      const audio = current();
+      if (audio !== null) audio.currentTime = seconds;
+    },
+    get duration() {
+      const audio = current();
+      return audio === null ? NaN : audio.duration;
+    },
+    play() {
+      const audio = current();
+      if (audio !== null) return audio.play();
+      waiting = true;
+      changed();
+      return Promise.resolve();
+    },
+    pause() {
+      waiting = false;
+      const audio = current();
+      if (audio !== null) audio.pause();
+      changed();
+    },
+    addEventListener(name, handler) {
+      listeners.push({ name, handler });
+      for (const audio of elements.values()) attach(audio, name, handler);
+    },
+    add(key, url) {
+      if (elements.has(key)) return;
+      const audio = document.createElement("audio");
+      audio.preload = "auto";
+      audio.dataset.preview = key;
+      for (const { name, handler } of listeners) attach(audio, name, handler);
+      audio.src = url;
+      container.append(audio);
+      elements.set(key, audio);
+      if (key !== currentKey) return;
+      audio.currentTime = position;
+      if (waiting) {
+        waiting = false;
+        audio.play().catch(() => {});
+      }
+      changed();
+    },
+    // Makes the key's preview the one heard, at the same position, playing if the other played.
+    switchTo(key) {
+      if (key === currentKey) return;
+      const playing = !this.paused;
+      const from = current();
+      if (from !== null) {
+        position = from.currentTime;
+        from.pause();
+      }
+      currentKey = key;
+      const to = current();
+      waiting = to === null && playing;
+      if (to !== null) {
+        to.currentTime = position;
+        if (playing) to.play().catch(() => {});
+      }
+      changed();
+    },
+    clear() {
+      for (const audio of elements.values()) {
+        audio.pause();
+        audio.removeAttribute("src");
+        audio.load();
+        audio.remove();
+      }
+      elements.clear();
+      currentKey = null;
+      position = 0;
+      waiting = false;
+      changed();
+    },
+  };
+}
+
+// Made when the first preview is shown, like the result's player.
+let previewMediaInstance = null;
+let previewPlayerInstance = null;
+
+function previewMedia() {
+  previewMediaInstance ??= createPreviewMedia(byId("preview-player"));
+  return previewMediaInstance;
+}
+
+function previewPlayer() {
+  if (previewPlayerInstance === null) {
+    previewPlayerInstance = createPlayer(previewMedia(),
+      () => (state.preview !== null && state.preview.excerpt !== null ? state.preview.excerpt.seconds : 0));
+    byId("preview-player").append(previewPlayerInstance.element);
+  }
+  return previewPlayerInstance;
+}
+
 // ---- actions ----
 
 // The metadata handler of the last A/B switch; dropped when the source changes
@@ -761,6 +968,86 @@ function stopAudio() {
   audio.load();
 }
 
+// Only the answer to the latest preview request counts, and the preview-ready events count
+// once it came: until then they may be the replaced song's last ones.
+let latestPreview = 0;
+let previewsPlaced = false;
+
+// Starts the previews of the song on show, the selected preset's first.
+function startPreview() {
+  stopPreview();
+  const path = state.file.path;
+  state.preview = { path, excerpt: null, ready: {}, failed: {}, error: null, listening: "preset" };
+  previewMedia().switchTo(previewKey());
+  const request = ++latestPreview;
+  const isCurrent = () => request === latestPreview && state.preview !== null;
+  const preset = state.preset;
+  window.tonquel.invoke("preview_file", { path, preset }).then(
+    (excerpt) => {
+      if (!isCurrent()) return;
+      state.preview.excerpt = excerpt;
+      previewsPlaced = true;
+      // A card chosen while the excerpt was being placed is made next.
+      if (state.preset !== preset) askPreviewFirst(state.preset);
+      renderResult();
+    },
+    (error) => {
+      const parsed = parseError(error);
+      if (!isCurrent() || isCancellation(parsed)) return;
+      state.preview.error = parsed;
+      renderPresets();
+      renderResult();
+    },
+  );
+}
+
+// Stops the preview player and forgets the previews. The backend's end with the command that
+// follows: a job, another song's previews, or cancel_preview.
+function stopPreview() {
+  latestPreview += 1;
+  previewsPlaced = false;
+  if (previewMediaInstance !== null) previewMediaInstance.clear();
+  state.preview = null;
+}
+
+function dropPreview() {
+  if (state.preview === null) return;
+  stopPreview();
+  window.tonquel.invoke("cancel_preview").catch(() => {});
+}
+
+// A preset chosen before its preview is ready is made next.
+function askPreviewFirst(key) {
+  const preview = state.preview;
+  if (preview === null || !previewsPlaced || !previewPending(key)) return;
+  window.tonquel.invoke("preview_file", { path: preview.path, preset: key }).catch(() => {});
+}
+
+function setPreviewListening(which) {
+  if (state.preview === null) return;
+  state.preview.listening = which;
+  previewMedia().switchTo(previewKey());
+  renderPreview();
+}
+
+function previewReady(payload) {
+  const preview = state.preview;
+  if (preview === null || !previewsPlaced || !payload || typeof payload.preset !== "string") return;
+  const key = payload.preset;
+  if (hasOwn(preview.ready, key) || hasOwn(preview.failed, key)) return;
+  if (typeof payload.path === "string" && payload.path !== "") {
+    preview.ready[key] = payload.path;
+    previewMedia().add(key, window.tonquel.fileUrl(payload.path));
+  } else {
+    preview.failed[key] = parseError(payload.error).code;
+  }
+  for (const card of document.querySelectorAll(".preset")) markPreviewPending(card);
+  renderResult();
+  if (key === previewKey() && hasOwn(preview.ready, key)) {
+    announce(t("preview.ready", { preset: key === "original" ? t("result.original") : presetLabel(key) }));
+  }
+}
+
 function clearResult() {
   stopAudio();
   state.result = null;
@@ -776,6 +1063,7 @@ function clearResult() {
 // if that is what failed.
 function showError(error, refusedPath = "") {
   stopAudio();
+  dropPreview();
   state.result = null;
   state.error = { ...parseError(error), refusedName: fileNameOf(refusedPath) };
   state.phase = "error";
@@ -797,6 +1085,7 @@ function loadFile(path) {
       if (!isCurrent()) return;
       clearResult();
       state.file = info;
+      startPreview();
       render();
     },
     (error) => {
@@ -819,6 +1108,7 @@ async function chooseFile() {
 
 function resetAll() {
   if (isWorking()) return;
+  dropPreview();
   clearResult();
   state.file = null;
   state.preset = DEFAULT_PRESET;
@@ -828,6 +1118,7 @@ function resetAll() {
 // The focus stays in the file panel: the removed file's buttons are gone, the drop zone is not.
 function removeFile() {
   if (isWorking()) return;
+  dropPreview();
   clearResult();
   state.file = null;
   render();
@@ -862,6 +1153,8 @@ function startProcessing() {
   const file = state.file;
   const preset = state.preset;
   stopAudio();
+  // The job stops the backend's previews before it starts.
+  stopPreview();
   state.result = null;
   state.error = null;
   state.savedPath = null;
@@ -883,6 +1176,8 @@ function startProcessing() {
       if (isCancellation(parseError(error))) {
         state.phase = "idle";
         state.progress = 0;
+        // The job took the previews with it; the song is on show again, and so are they.
+        startPreview();
         render();
         return;
       }
@@ -944,7 +1239,10 @@ function closeMenu() {
 
 function selectPreset(key) {
   state.preset = key;
+  if (state.preview !== null && state.preview.listening === "preset") previewMedia().switchTo(key);
+  askPreviewFirst(key);
   renderPresets();
+  renderResult();
   renderActionBar();
 }
 
@@ -1007,6 +1305,8 @@ function bindEvents() {
   byId("save-button").addEventListener("click", saveResult);
   byId("listen-original").addEventListener("click", () => setListening("original"));
   byId("listen-fixed").addEventListener("click", () => setListening("fixed"));
+  byId("preview-original").addEventListener("click", () => setPreviewListening("original"));
+  byId("preview-preset").addEventListener("click", () => setPreviewListening("preset"));
   byId("language-button").addEventListener("click", switchLanguage);
 
   const menuButton = byId("menu-button");
@@ -1064,6 +1364,7 @@ function bindEvents() {
     const path = pickDroppedPath(payload && payload.paths);
     if (path !== null) loadFile(path);
   });
+  window.tonquel.listen("preview-ready", previewReady);
   window.tonquel.listen("process-progress", (payload) => {
     if (!isWorking()) return;
     state.progress = Math.max(state.progress, progressFrom(payload));

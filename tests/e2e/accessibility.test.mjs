@@ -89,7 +89,9 @@ describe("the page without a mouse", () => {
     await answerDialogs(driver, { open: longSong });
     await press(Key.ENTER);
     await waitUntil(driver, `document.getElementById("file-name").textContent === "lange Aufnahme.m4a"`, "no file");
-    assert.deepEqual(await nextStops(4), ["file-change", "file-remove", "preset:balanced", "process-button"]);
+    // The preview of the loaded song comes between the cards and the button.
+    assert.deepEqual(await nextStops(8), ["file-change", "file-remove", "preset:balanced", "preview-original",
+      "preview-preset", "player-toggle", "player-slider", "process-button"]);
 
     // The arrows move the selection among the cards, around the end too.
     await shiftTabTo("preset:balanced");
@@ -107,7 +109,7 @@ describe("the page without a mouse", () => {
     assert.equal(await driver.executeScript(`return document.getElementById("summary-preset").textContent`), "Kräftig");
 
     // Start, and cancel from the same button, which keeps the focus.
-    assert.deepEqual(await nextStops(1), ["process-button"]);
+    await tabTo("process-button");
     await recordProgressValues();
     await press(Key.ENTER);
     await waitUntil(driver, `Number(document.getElementById("ring").getAttribute("aria-valuenow")) >= 10`,
@@ -144,12 +146,12 @@ describe("the page without a mouse", () => {
 
     // The player: Space plays and pauses, the arrows seek 5 s, in the page's words.
     await nextStops(2);
-    assert.equal(await attribute(".player-toggle", "aria-label"), "Abspielen");
+    assert.equal(await attribute("#state-done .player-toggle", "aria-label"), "Abspielen");
     await press(Key.SPACE);
     await waitUntil(driver, `!document.getElementById("audio").paused`, "Space did not start playing");
-    assert.equal(await attribute(".player-toggle", "aria-label"), "Pause");
+    assert.equal(await attribute("#state-done .player-toggle", "aria-label"), "Pause");
     assert.deepEqual(await nextStops(1), ["player-slider"]);
-    assert.equal(await attribute(".player-slider", "aria-label"), "Wiedergabeposition");
+    assert.equal(await attribute("#state-done .player-slider", "aria-label"), "Wiedergabeposition");
     const start = (await audioState()).time;
     await press(Key.ARROW_RIGHT);
     const seeked = (await audioState()).time;
@@ -160,9 +162,9 @@ describe("the page without a mouse", () => {
     await press(Key.ARROW_LEFT);
     assert.ok(Math.abs((await audioState()).time - (paused - 5)) < 0.05, "the left arrow goes back 5 s");
     await press(Key.END);
-    assert.equal(await attribute(".player-slider", "aria-valuetext"), "00:12 von 00:12");
+    assert.equal(await attribute("#state-done .player-slider", "aria-valuetext"), "00:12 von 00:12");
     await press(Key.HOME);
-    assert.equal(await attribute(".player-slider", "aria-valuetext"), "00:00 von 00:12");
+    assert.equal(await attribute("#state-done .player-slider", "aria-valuetext"), "00:00 von 00:12");
 
     // Save, and hear where to.
     const destination = path.join(scratchDir("saved"), "Abendlied leiser.mp3");
@@ -176,8 +178,8 @@ describe("the page without a mouse", () => {
     await shiftTabTo("language-button");
     await press(Key.ENTER);
     assert.equal(await driver.executeScript("return document.documentElement.lang"), "en");
-    assert.deepEqual([await attribute(".player-toggle", "aria-label"), await attribute(".player-slider", "aria-label"),
-      await attribute(".player-slider", "aria-valuetext")], ["Play", "Playback position", "00:00 of 00:12"]);
+    assert.deepEqual([await attribute("#state-done .player-toggle", "aria-label"), await attribute("#state-done .player-slider", "aria-label"),
+      await attribute("#state-done .player-slider", "aria-valuetext")], ["Play", "Playback position", "00:00 of 00:12"]);
 
     // The menu: the arrows open it and move in it, Escape returns to its button, Tab leaves it closed.
     assert.deepEqual(await nextStops(1), ["menu-button"]);

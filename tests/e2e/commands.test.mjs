@@ -1,4 +1,4 @@
-// The four commands and the progress event, through the page interface of the real program.
+// The commands and their events, through the page interface of the real program.
 
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -70,6 +70,44 @@ describe("commands", () => {
     const outside = await run.invoke("save_output", { source: file, destination: path.join(fixtures, "copy.mp3") });
     assert.deepEqual(outside, { ok: false, error: "not_found", type: "string" });
     assert.equal(existsSync(path.join(fixtures, "copy.mp3")), false);
+  });
+
+  test("preview_file answers the excerpt and announces each preview, cancel_preview deletes them", async () => {
+    const file = makeTone(fixtures, "kurz.mp3", 3);
+    const previews = await run.driver.executeAsyncScript(`
+      const [path, done] = arguments;
+      const ready = [];
+      let excerpt = null;
+      const stop = window.tonquel.listen("preview-ready", (payload) => {
+        ready.push(payload);
+        if (ready.length === 7) { stop(); done({ excerpt, ready }); }
+      });
+      window.tonquel.invoke("preview_file", { path, preset: "deep" }).then(
+        (value) => { excerpt = value; },
+        (error) => { stop(); done({ error }); });`, file);
+    assert.equal(previews.error, undefined, previews.error);
+    assert.equal(previews.excerpt.start, 0, "a song shorter than the excerpt is previewed whole");
+    assert.ok(Math.abs(previews.excerpt.seconds - 3) < 0.1, JSON.stringify(previews.excerpt));
+    assert.deepEqual(previews.ready.slice(0, 2).map((ready) => ready.preset), ["deep", "original"]);
+    for (const ready of previews.ready) {
+      assert.match(ready.path, /preview-\d+-[a-z]+\.flac$/);
+      assert.equal(ready.error, "");
+      assert.ok(existsSync(ready.path), ready.path);
+    }
+    const address = await run.driver.executeScript("return window.tonquel.fileUrl(arguments[0])", previews.ready[0].path);
+    const response = await fetch(address);
+    assert.equal(response.status, 200, "the page may play a preview");
+    assert.equal(response.headers.get("content-type"), "audio/flac");
+
+    assert.deepEqual(await run.invoke("cancel_preview", {}), { ok: true, value: null });
+    const paths = previews.ready.map((ready) => ready.path);
+    for (let i = 0; i < 100 && paths.some((file) => existsSync(file)); i += 1) await sleep(50);
+    assert.deepEqual(paths.filter((file) => existsSync(file)), [], "cancelled previews are deleted");
+
+    assert.deepEqual(await run.invoke("preview_file", { path: path.join(fixtures, "missing.mp3"), preset: "deep" }),
+      { ok: false, error: "not_found", type: "string" });
+    assert.deepEqual(await run.invoke("preview_file", { path: file, preset: "loud" }),
+      { ok: false, error: "invalid_preset", type: "string" });
   });
 
   test("a second job is busy and a cancelled job answers cancelled", async () => {

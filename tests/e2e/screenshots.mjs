@@ -17,13 +17,14 @@ import { fileURLToPath } from "node:url";
 
 import { scratchDir } from "./harness.mjs";
 import {
-  click, clickInPage, launchInLanguage, makeJunk, makeSong, passingStates, saveScreenshot, useLanguage, walkFileStates,
+  click, clickInPage, launchInLanguage, makeJunk, makeSong, passingStates, saveScreenshot, useLanguage, waitUntil,
+  walkFileStates,
 } from "./page-driver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const outputDir = path.resolve(process.argv[2] ?? path.join(here, "..", "..", "docs", "screenshots"));
 const LANGUAGES = ["de", "en"];
-const ALL_PHASES = ["idle", "menu", "drag", "idle-file", "working", "done", "error"];
+const ALL_PHASES = ["idle", "menu", "drag", "idle-file", "preview", "working", "done", "error"];
 
 // Each set is one run of the program: its environment, the window sizes (none: the size the
 // window opens at), the phases it shows and how it clicks: with the pointer, as a user does, or
@@ -44,7 +45,7 @@ const SETS = [
   {
     environment: { GDK_SCALE: "2" },
     sizes: [{ suffix: "-hidpi" }],
-    phases: ["idle", "idle-file", "done"],
+    phases: ["idle", "idle-file", "preview", "done"],
     press: click,
   },
 ];
@@ -96,7 +97,17 @@ async function shootSet({ environment, sizes, phases, press }) {
     for (const [phase, passing] of passingStates(driver, { dragged: song, press })) await shoot(phase, passing);
 
     // The job on view while working is held at 25 %, so that the ring always shows the same quarter.
-    await walkFileStates(driver, { song, broken: junk, preset: "strong", press }, (phase) => shoot(phase));
+    // The song's preview is shown playing once every preset's is ready, after the song was chosen.
+    await walkFileStates(driver, { song, broken: junk, preset: "strong", press }, async (phase) => {
+      await shoot(phase);
+      if (phase !== "idle-file" || !phases.includes("preview")) return;
+      await waitUntil(driver, `document.querySelectorAll(".preview-pending").length === 0`, "the previews were not made",
+        240000);
+      await press(driver, "#preview-player .player-toggle");
+      await driver.sleep(2500);
+      await shoot("preview");
+      await press(driver, "#preview-player .player-toggle");
+    });
   } finally {
     await run.stop();
   }

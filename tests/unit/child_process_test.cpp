@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,17 @@ TEST(ChildProcess, SeparatesStreamsAndReportsExitCode) {
   EXPECT_EQ(finished.output, "out");
   EXPECT_EQ(finished.error, "err");
   EXPECT_EQ(finished.status, 3);
+}
+
+// The lowest priority is the child's from its first instruction on, and stays the child's: the
+// program that starts it keeps its own.
+TEST(ChildProcess, TheLowestPriorityGoesToTheChildAlone) {
+  const int own = getpriority(PRIO_PROCESS, 0);
+  ProcessCommand command = shell("cut -d ' ' -f 19 /proc/self/stat");
+  EXPECT_EQ(run(command).output, std::to_string(own) + "\n");
+  command.priority = ProcessPriority::lowest;
+  EXPECT_EQ(run(command).output, "19\n");
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), own);
 }
 
 TEST(ChildProcess, ArgumentsArriveUnchangedWithoutAShell) {

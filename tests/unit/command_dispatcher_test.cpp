@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -22,6 +23,13 @@ struct RecordingEngine {
   std::atomic<int> engine_calls{0};
   std::atomic<bool> released{false};
   std::thread::id worker_thread;
+  std::mutex log_mutex;
+  std::vector<std::string> log;  // the preview operations and jobs, in the order they ran
+
+  void note(std::string entry) {
+    std::lock_guard lock(log_mutex);
+    log.push_back(std::move(entry));
+  }
 
   EngineOperations operations() {
     EngineOperations engine;
@@ -41,6 +49,7 @@ struct RecordingEngine {
     };
     engine.run_job = [this](AppContext&, JobState&, const std::string&, const std::string&) {
       ++engine_calls;
+      note("run_job");
       return Outcome<ProcessResult>::success({"/cache/jobs/output-1.mp3", "song (balanced).mp3", 99});
     };
     engine.release_job = [this](JobState& job) {
@@ -60,6 +69,14 @@ struct RecordingEngine {
       ++engine_calls;
       return Outcome<NoValue>::success({});
     };
+    engine.start_preview = [this](AppContext&, const std::string& path, const std::string& preset,
+                                  std::function<void(Outcome<PreviewExcerpt>)> answer) {
+      ++engine_calls;
+      note("start_preview " + path + " " + preset);
+      answer(Outcome<PreviewExcerpt>::success({.start = 61.5, .seconds = 20}));
+    };
+    engine.cancel_preview = [this] { note("cancel_preview"); };
+    engine.stop_previews = [this] { note("stop_previews"); };
     return engine;
   }
 };
@@ -105,6 +122,7 @@ TEST_F(CommandDispatcherTest, RefusesMissingOrNonStringArgumentsBeforeTheEngineR
       {"save_output", {{"source", "/s.mp3"}, {"destination", json::array()}},
        R"(invalid args for command save_output: argument "destination" is not a string)"},
       {"save_output", {{"destination", "/d.mp3"}}, R"(invalid args for command save_output: missing string argument "source")"},
+      {"preview_file", {{"path", "/a.mp3"}}, R"(invalid args for command preview_file: missing string argument "preset")"},
       {"delete_everything", json::object(), "unknown command delete_everything"},
   };
   const auto engine = recording_.operations();
@@ -259,6 +277,29 @@ TEST(WorkerPool, RunsTasksAtTheSameTimeAndFinishesQueuedOnesBeforeItGoes) {
     for (int i = 0; i < 5; ++i) workers.submit([&] { ++finished; });
   }
   EXPECT_EQ(finished, 7);
+}
+
+TEST_F(CommandDispatcherTest, PreviewFileAnswersTheExcerptAndCancelPreviewAnswersAtOnce) {
+  auto started = call(recording_.operations(), "preview_file", {{"path", "/music/song.mp3"}, {"preset", "deep"}});
+  ASSERT_TRUE(started.ok()) << started.error();
+  EXPECT_EQ(started.value().dump(), R"({"start":61.5,"seconds":20.0})");
+
+  CommandDispatcher dispatcher(recording_.operations(), app_, job_, workers_);
+  std::optional<CommandAnswer> cancelled;
+  dispatcher.dispatch("cancel_preview", json::object(), [&](CommandAnswer value) { cancelled = std::move(value); });
+  ASSERT_TRUE(cancelled.has_value()) << "answered on the calling thread";
+  EXPECT_TRUE(cancelled->value().is_null());
+  EXPECT_EQ(recording_.log, (std::vector<std::string>{"start_preview /music/song.mp3 deep", "cancel_preview"}));
+}
+
+// A job comes first: it stops the previews before it runs, and none start while it runs.
+TEST_F(CommandDispatcherTest, AJobStopsThePreviewsAndNoneStartWhileItRuns) {
+  ASSERT_TRUE(call(recording_.operations(), "process_file", {{"path", "/x.mp3"}, {"preset", "gentle"}}).ok());
+  EXPECT_EQ(recording_.log, (std::vector<std::string>{"stop_previews", "run_job"}));
+
+  job_.busy = true;
+  EXPECT_EQ(call(recording_.operations(), "preview_file", {{"path", "/x.mp3"}, {"preset", "gentle"}}).error(), "busy");
+  EXPECT_EQ(recording_.log.size(), 2u) << "no preview was started";
 }
 
 }  // namespace

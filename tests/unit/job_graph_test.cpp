@@ -56,8 +56,8 @@ class StagedSound : public ::testing::Test {
   // The job's ffmpeg run with this graph, its MP3 output decoded; nothing when ffmpeg failed.
   DecodedAudio processed(const std::filesystem::path& input, const JobGraph& graph) {
     const auto output = temp.path() / ("output-" + std::to_string(runs_++) + ".mp3");
-    const FinishedProcess run =
-        run_to_end({bundled_ffmpeg(), processing_arguments(input.string(), {.extension = "mp3"}, graph, output.string())});
+    const auto arguments = processing_arguments(input.string(), OutputFormat{"mp3", "", 0}, graph, output.string());
+    const FinishedProcess run = run_to_end({bundled_ffmpeg(), arguments});
     if (run.status != 0) {
       ADD_FAILURE() << "ffmpeg failed: " << run.error.substr(run.error.size() > 1500 ? run.error.size() - 1500 : 0);
       return {};

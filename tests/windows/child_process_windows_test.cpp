@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -130,8 +131,8 @@ TEST(ChildProcessWindows, ChildrenEndWhenTheProgramIsEndedOutright) {
   ScopedWideEnvironment pass_file(kChildIdFileVariable, id_file.string());
   wchar_t self[MAX_PATH];
   ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-  std::wstring line = L"\"" + std::wstring(self) +
-                      L"\" --gtest_also_run_disabled_tests --gtest_filter=ChildProcessWindows.DISABLED_StartFfmpegAndWait";
+  std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests" +
+                      L" --gtest_filter=ChildProcessWindows.DISABLED_StartFfmpegAndWait";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION program{};
@@ -139,7 +140,8 @@ TEST(ChildProcessWindows, ChildrenEndWhenTheProgramIsEndedOutright) {
   CloseHandle(program.hThread);
 
   DWORD ffmpeg_id = 0;
-  for (auto deadline = std::chrono::steady_clock::now() + 30s; ffmpeg_id == 0 && std::chrono::steady_clock::now() < deadline;) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (ffmpeg_id == 0 && std::chrono::steady_clock::now() < deadline) {
     std::ifstream(id_file) >> ffmpeg_id;
     if (ffmpeg_id == 0) std::this_thread::sleep_for(50ms);
   }
@@ -154,6 +156,24 @@ TEST(ChildProcessWindows, ChildrenEndWhenTheProgramIsEndedOutright) {
   if (waited != WAIT_OBJECT_0) TerminateProcess(ffmpeg, 1);
   CloseHandle(ffmpeg);
   EXPECT_EQ(waited, WAIT_OBJECT_0) << "ffmpeg outlived the program that started it";
+}
+
+// Background work runs in the idle class, the rest of the program's children in the normal one.
+TEST(ChildProcessWindows, TheLowestPriorityIsTheIdleClass) {
+  for (const auto& [priority, expected] : {std::pair{ProcessPriority::normal, DWORD{NORMAL_PRIORITY_CLASS}},
+                                           std::pair{ProcessPriority::lowest, DWORD{IDLE_PRIORITY_CLASS}}}) {
+    ProcessCommand command = endless_ffmpeg();
+    command.priority = priority;
+    auto started = ChildProcess::start(command);
+    ASSERT_TRUE(started.ok()) << started.error();
+    ChildProcess child = std::move(started).value();
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(child.id()));
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(GetPriorityClass(process), expected);
+    CloseHandle(process);
+    child.terminate();
+    EXPECT_TRUE(child.wait().ok());
+  }
 }
 
 }  // namespace

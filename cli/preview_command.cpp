@@ -1,0 +1,120 @@
+#include "cli/preview_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "bridge/error_text.h"
+#include "bridge/job_state.h"
+#include "bridge/utf8_path.h"
+#include "cli/command_output.h"
+#include "cli/interrupt_watcher.h"
+#include "cli/output_folder.h"
+#include "engine/jobs_directory.h"
+#include "engine/output_names.h"
+#include "engine/presets.h"
+#include "engine/preview_job.h"
+#include "engine/processing_job.h"
+#include "engine/save_output.h"
+
+namespace tonquel::cli {
+namespace {
+
+constexpr int kExitInterrupted = 130;
+constexpr double kLongestExcerptSeconds = 600;
+
+struct PreviewOptions {
+  std::string preset = "balanced";
+  double seconds = kPreviewSeconds;
+  std::optional<double> start;
+  std::string output_dir;  // empty: the input's own folder
+  bool json = false;
+  std::string file;
+};
+
+// "72.300 s to 92.300 s (20.000 s)".
+std::string excerpt_text(const PreviewExcerpt& excerpt) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Excerpt: %.3f s to %.3f s (%.3f s)", excerpt.start,
+                excerpt.start + excerpt.seconds, excerpt.seconds);
+  return text;
+}
+
+// The tool's own folder in the jobs folder holds each preview until it is saved, and goes when
+// the command ends, however it ends.
+class JobsFolderRelease {
+ public:
+  explicit JobsFolderRelease(const AppContext& context) : context_(context) {}
+  ~JobsFolderRelease() { release_jobs_directory(context_); }
+  JobsFolderRelease(const JobsFolderRelease&) = delete;
+  JobsFolderRelease& operator=(const JobsFolderRelease&) = delete;
+
+ private:
+  const AppContext& context_;
+};
+
+void run(CliContext& context, const PreviewOptions& options) {
+  JobState state;
+  const InterruptWatcher interrupts([&state] { cancel_processing(state); });
+  // An error of a run that Ctrl-C stopped is not the run's failure.
+  const auto fail_or_stop = [&interrupts](const std::string& error) {
+    if (interrupts.interrupted()) throw CLI::RuntimeError(kExitInterrupted);
+    fail(error);
+  };
+  if (find_preset(options.preset) == nullptr) fail(error_code_text(error_code::invalid_preset));
+  JobsFolderRelease release(context);
+
+  // The one user waits for these: they run at the program's own priority.
+  const ExcerptRequest request{.seconds = options.seconds, .start_seconds = options.start};
+  auto source = prepare_preview(context, state, options.file, request, ProcessPriority::normal);
+  if (!source.ok()) fail_or_stop(source.error());
+  const PreviewExcerpt excerpt = source.value().excerpt();
+  print_line(options.json ? json_line(to_json(excerpt)) : excerpt_text(excerpt));
+
+  auto jobs = jobs_directory(context);
+  if (!jobs.ok()) fail(jobs.error());
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::uint64_t stamp = next_output_milliseconds();
+  for (const auto& key : preview_order(options.preset)) {
+    const std::filesystem::path written = jobs.value() / preview_file_name(stamp, key);
+    auto rendered = render_preview(context, state, source.value(), key, written, cores, ProcessPriority::normal);
+    if (!rendered.ok()) fail_or_stop(rendered.error());
+    const std::filesystem::path destination =
+        output_folder(options.file, options.output_dir) / path_from_utf8(preview_name(options.file, key));
+    // A preview made before is made anew; none is left half written.
+    auto saved = save_output(context, utf8_from_path(written), utf8_from_path(destination), ExistingFile::replace);
+    std::error_code ignored;
+    std::filesystem::remove(written, ignored);
+    if (!saved.ok()) fail(saved.error());
+    const std::string shown = utf8_from_path(destination);
+    print_line(options.json ? json_line({{"preset", key}, {"path", shown}}) : "Wrote " + shown);
+  }
+}
+
+}  // namespace
+
+void add_preview_command(CLI::App& tool, CliContext& context) {
+  auto* command = tool.add_subcommand(
+      "preview", "Write the song's excerpt as it is and processed with each preset, as \"NAME - preview "
+                 "original.flac\" and \"NAME - preview PRESET.flac\" beside it or in --output-dir.");
+  auto options = std::make_shared<PreviewOptions>();
+  command->add_option("--preset", options->preset, "the preset whose preview is made first")->capture_default_str();
+  command->add_option("--seconds", options->seconds, "the excerpt's length (the whole song when it is shorter)")
+      ->capture_default_str()
+      ->check(CLI::Range(1.0, kLongestExcerptSeconds));
+  command->add_option("--start", options->start, "where the excerpt starts (default: the song's most strained part)")
+      ->check(CLI::NonNegativeNumber);
+  command->add_option("--output-dir", options->output_dir, "folder for the previews (default: the file's own)")
+      ->check(existing_folder());
+  command->add_flag("--json", options->json,
+                    "the excerpt as {\"start\": seconds, \"seconds\": length}, then one line per written file");
+  command->add_option("file", options->file, "MP3 or M4A file (after \"--\" when it begins with a dash)")->required();
+  command->callback([&context, options] { run(context, *options); });
+}
+
+}  // namespace tonquel::cli

@@ -1,0 +1,109 @@
+// The preview of a loaded song: its excerpt heard with every preset and as it is, switched
+// while it plays, stopped by a job and replaced by the next song's.
+
+import assert from "node:assert/strict";
+import { existsSync, readdirSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { scratchDir } from "./harness.mjs";
+import { answerDialogs, click, clickPreset, launchInLanguage, makeSong, resultShows, waitUntil } from "./page-driver.mjs";
+
+const previewAudio = (key) => `document.querySelector('#preview-player audio[data-preview="${key}"]')`;
+const playingPast = (key, seconds) => `(${previewAudio(key)}?.paused === false && ${previewAudio(key)}.currentTime > ${seconds})`;
+
+// Clicks the selector while the key's preview plays and waits for the next one to play: the
+// position each had, and whether the one before stopped.
+const SWITCH_SCRIPT = `
+  const [selector, fromKey, toKey, done] = arguments;
+  const from = document.querySelector('#preview-player audio[data-preview="' + fromKey + '"]');
+  const to = document.querySelector('#preview-player audio[data-preview="' + toKey + '"]');
+  const before = from.currentTime;
+  const clicked = performance.now();
+  to.addEventListener("playing", () => done({
+    before, after: to.currentTime, ms: Math.round(performance.now() - clicked), fromPaused: from.paused,
+  }), { once: true });
+  setTimeout(() => done({ timedOut: true, toPaused: to.paused, toTime: to.currentTime, ready: to.readyState,
+    error: to.error && to.error.code, network: to.networkState, fromPaused: from.paused, src: to.src }), 5000);
+  document.querySelector(selector).click();`;
+
+describe("the preview", () => {
+  let run;
+  let driver;
+  let fixtures;
+  before(async () => {
+    fixtures = scratchDir("fixtures");
+    run = await launchInLanguage("de_DE");
+    driver = run.driver;
+  });
+  after(async () => {
+    await run?.stop();
+  });
+
+  async function load(file) {
+    await answerDialogs(driver, { open: file });
+    await click(driver, "#dropzone");
+    await waitUntil(driver, `document.getElementById("file-name").textContent === ${JSON.stringify(path.basename(file))}`,
+      `${file} was not loaded`);
+  }
+
+  // The previews in the program's jobs folder.
+  function previewFiles() {
+    const jobs = path.join(run.folders.appCache, "jobs");
+    if (!existsSync(jobs)) return [];
+    return readdirSync(jobs, { recursive: true }).filter((name) => /preview-.*\.flac$/.test(name))
+      .map((name) => path.join(jobs, name));
+  }
+
+  async function switchWhilePlaying(context, selector, fromKey, toKey) {
+    const switched = await driver.executeAsyncScript(SWITCH_SCRIPT, selector, fromKey, toKey);
+    context.diagnostic(`${fromKey} -> ${toKey}: ${JSON.stringify(switched)}`);
+    assert.ok(switched.fromPaused, `${fromKey} stopped`);
+    assert.ok(Math.abs(switched.after - switched.before) < 0.5, `the position was kept: ${JSON.stringify(switched)}`);
+    return switched;
+  }
+
+  test("plays, switches presets and the original at the same position, stops for a job and follows the next song", async (context) => {
+    const first = makeSong(fixtures, "Erstes Lied.mp3", 40);
+    await load(first);
+    await waitUntil(driver, `document.getElementById("preview-span").textContent !== ""`, "no excerpt was placed", 60000);
+    assert.match(await driver.executeScript(`return document.getElementById("preview-span").textContent`),
+      /^Ausschnitt \d\d:\d\d–\d\d:\d\d$/);
+    assert.equal(await driver.executeScript(`return document.getElementById("preview-preset").textContent`), "Balanced");
+
+    // Play before the preview is ready waits for it.
+    await click(driver, "#preview-player .player-toggle");
+    await waitUntil(driver, playingPast("balanced", 1), "the selected preset's preview did not play", 120000);
+    await waitUntil(driver, `document.querySelectorAll(".preview-pending").length === 0`,
+      "the cards still show previews being prepared", 240000);
+    // The excerpt may have played to its end meanwhile; play starts it again.
+    if (await driver.executeScript(`return ${previewAudio("balanced")}.paused`)) {
+      await click(driver, "#preview-player .player-toggle");
+    }
+    await waitUntil(driver, playingPast("balanced", 1), "the preview did not play again");
+
+    await switchWhilePlaying(context, '.preset[data-preset="strong"]', "balanced", "strong");
+    assert.equal(await driver.executeScript(`return document.getElementById("preview-preset").textContent`), "Kräftig");
+    await switchWhilePlaying(context, "#preview-original", "strong", "original");
+    assert.equal(await driver.executeScript(
+      `return document.getElementById("preview-original").getAttribute("aria-pressed")`), "true");
+    await switchWhilePlaying(context, "#preview-preset", "original", "strong");
+    const firstPreviews = previewFiles();
+    assert.equal(firstPreviews.length, 7, firstPreviews.join("\n"));
+
+    // A job stops the player and the previews; it runs as before.
+    await click(driver, "#process-button");
+    await waitUntil(driver, resultShows("working"), "the job did not start");
+    assert.equal(await driver.executeScript(`return document.querySelectorAll("#preview-player audio").length`), 0);
+    await waitUntil(driver, resultShows("done"), "the job did not finish", 180000);
+    assert.deepEqual(firstPreviews.filter((file) => existsSync(file)), [], "the job deleted the previews");
+
+    // Another song brings its own previews.
+    const second = makeSong(fixtures, "Zweites Lied.m4a", 12);
+    await load(second);
+    await waitUntil(driver, resultShows("empty"), "the result of the first song is still shown");
+    await waitUntil(driver, `${previewAudio("strong")} !== null`, "the second song's preview did not come", 120000);
+    assert.equal(await driver.executeScript(`return document.getElementById("preview-span").textContent`),
+      "Ausschnitt 00:00–00:12", "a song shorter than the excerpt is previewed whole");
+  });
+});

@@ -1,0 +1,175 @@
+#include "engine/preview_job.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio_fixtures.h"
+#include "decoded_audio.h"
+#include "engine/excerpt_choice.h"
+#include "engine/job_graph.h"
+#include "engine/output_encoding.h"
+#include "engine/presets.h"
+#include "fake_app_context.h"
+#include "scoped_environment.h"
+
+namespace tonquel {
+namespace {
+
+BandEnergy energy_of(std::vector<double> blocks, std::int64_t frames, std::int64_t block_frames = 10) {
+  return {.sample_rate = 100, .frames = frames, .block_frames = block_frames, .blocks = std::move(blocks)};
+}
+
+TEST(ExcerptChoice, TheWindowWithTheMostEnergyInTheHighsWins) {
+  struct Case {
+    const char* what;
+    BandEnergy energy;
+    double seconds;
+    SampleRange expected;
+  };
+  const Case cases[] = {
+      {"a peak in the middle", energy_of({1, 1, 1, 5, 6, 1, 1, 1}, 80), 0.2, {30, 50}},
+      {"equal windows: the first", energy_of({2, 2, 2, 2}, 40), 0.2, {0, 20}},
+      {"a peak at the end, in a short last block", energy_of({1, 1, 1, 9}, 34), 0.2, {14, 34}},
+      {"a song shorter than the excerpt: all of it", energy_of({3, 1}, 17), 0.5, {0, 17}},
+      {"silence: the start", energy_of({0, 0, 0, 0}, 40), 0.1, {0, 10}},
+  };
+  for (const auto& c : cases) {
+    const SampleRange chosen = most_strained_stretch(c.energy, c.seconds);
+    EXPECT_EQ(chosen.from, c.expected.from) << c.what;
+    EXPECT_EQ(chosen.to, c.expected.to) << c.what;
+  }
+}
+
+TEST(ExcerptChoice, AGivenStartIsMovedBackToEndWithTheSong) {
+  struct Case {
+    double start;
+    double seconds;
+    SampleRange expected;
+  };
+  // 10 s at 100 Hz.
+  const Case cases[] = {
+      {2, 3, {200, 500}},
+      {9, 3, {700, 1000}},
+      {50, 3, {700, 1000}},
+      {0, 30, {0, 1000}},
+  };
+  for (const auto& c : cases) {
+    const SampleRange chosen = stretch_at(100, 1000, c.start, c.seconds);
+    EXPECT_EQ(chosen.from, c.expected.from) << c.start << " s";
+    EXPECT_EQ(chosen.to, c.expected.to) << c.start << " s";
+  }
+}
+
+TEST(PreviewSpan, ReadsALeadAndATailWithinTheSongOnTheGraphsFrames) {
+  // 44.1 kHz: at least two seconds ahead, back to where the denoiser's steps of 551 samples and
+  // the compressor's hops of 64 meet; a quarter of a second after.
+  const InputSpan middle = preview_span({441000, 1323000}, 4410000, 44100);
+  EXPECT_EQ(middle.read_from, 352640);
+  EXPECT_EQ(middle.read_to, 1323000 + 11025);
+  EXPECT_EQ(middle.keep_from, 441000);
+  EXPECT_EQ(middle.keep_to, 1323000);
+  // At the song's edges there is nothing more to read.
+  const InputSpan whole = preview_span({0, 1000}, 1000, 44100);
+  EXPECT_EQ(whole.read_from, 0);
+  EXPECT_EQ(whole.read_to, 1000);
+  // 48 kHz: steps of 600 and hops of 64 meet every 4800 samples. 22 kHz runs the graph at
+  // 48 kHz, where every eleventh input sample lies on the grid, 24 graph samples apart.
+  struct Case {
+    int rate;
+    std::int64_t step;
+  };
+  for (const Case c : {Case{48000, 4800}, Case{22000, 11 * 200}, Case{22050, 17632}}) {
+    const InputSpan span = preview_span({c.rate * 30 + 1, c.rate * 40}, c.rate * 60, c.rate);
+    EXPECT_EQ(span.read_from % c.step, 0) << c.rate;
+    EXPECT_GT(span.read_from, c.rate * 28 - c.step) << c.rate;
+    EXPECT_LE(span.read_from, c.rate * 28 + 1) << c.rate;
+  }
+}
+
+TEST(PreviewOrder, TheChosenPresetThenTheOriginalThenTheOthers) {
+  const auto order = preview_order("strong");
+  ASSERT_EQ(order.size(), presets().size() + 1);
+  EXPECT_EQ(order[0], "strong");
+  EXPECT_EQ(order[1], "original");
+  for (const auto& preset : presets()) EXPECT_EQ(std::count(order.begin(), order.end(), preset.key), 1) << preset.key;
+}
+
+class PreviewOfASong : public ::testing::Test {
+ protected:
+  PreviewOfASong() { app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache")); }
+
+  TempFolder temp;
+  FakeAppContext app;
+  JobState state;
+  ScopedEnvironment no_override{"TONQUEL_FFMPEG", std::nullopt};
+};
+
+// A dull song: a soft low tone throughout, a loud bass passage early on (more energy than
+// anything else, but none of it in the highs) and a bright, hissy passage in the middle.
+TEST_F(PreviewOfASong, TheBrightPassageInTheMiddleOfADullSongIsFound) {
+  const auto song = temp.path() / "dull.mp3";
+  run_fixture_ffmpeg({"-f", "lavfi", "-i",
+                      "aevalsrc=exprs='0.1*sin(2*PI*180*t)+between(t,3,8)*0.7*sin(2*PI*60*t)"
+                      "+between(t,14,19)*0.2*(2*random(0)-1)':s=44100:d=30:c=stereo",
+                      "-c:a", "libmp3lame", "-b:a", "192k", song.string()});
+  auto source = prepare_preview(app, state, song.string(), {.seconds = 5, .start_seconds = {}}, ProcessPriority::lowest);
+  ASSERT_TRUE(source.ok()) << source.error();
+  const PreviewExcerpt excerpt = source.value().excerpt();
+  // The encoder's delay moves the song by a few milliseconds; a block is a tenth of a second.
+  EXPECT_NEAR(excerpt.start, 14, 0.15);
+  EXPECT_NEAR(excerpt.seconds, 5, 1e-3);
+}
+
+TEST_F(PreviewOfASong, AMissingFileIsTheInspectionsError) {
+  auto source = prepare_preview(app, state, (temp.path() / "gone.mp3").string(), {}, ProcessPriority::lowest);
+  ASSERT_FALSE(source.ok());
+  EXPECT_EQ(source.error(), "not_found");
+}
+
+// The relative level, in dB, of the difference between two signals, against the second.
+double difference_db(const DecodedAudio& preview, const DecodedAudio& reference) {
+  double difference = 0, level = 0;
+  for (std::size_t i = 0; i < reference.samples.size(); ++i) {
+    const double d = preview.samples[i] - reference.samples[i];
+    difference += d * d;
+    level += static_cast<double>(reference.samples[i]) * reference.samples[i];
+  }
+  return 10 * std::log10(difference / level);
+}
+
+// Each preset's preview against the same stretch of the full render, both as the graph's float
+// output, before any encoder: a preview must sound like what the user gets.
+TEST_F(PreviewOfASong, EveryPresetsPreviewMatchesTheFullRenderWithin35Decibels) {
+  constexpr double kSongSeconds = 14;
+  const auto song = make_loud_master(temp.path(), kSongSeconds, "song.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"});
+  auto source = prepare_preview(app, state, song.string(), {.seconds = 4, .start_seconds = 8}, ProcessPriority::normal);
+  ASSERT_TRUE(source.ok()) << source.error();
+  const InputSpan span = source.value().span;
+  const int rate = 44100;
+  const double ceiling = true_peak_ceiling_dbtp("mp3");
+  for (const auto& preset : presets()) {
+    SCOPED_TRACE(preset.key);
+    const auto render = [&](const std::optional<InputSpan>& part) {
+      return decode_with_ffmpeg({"-i", song.string(), "-filter_complex",
+                                 job_graph(preset, rate, ceiling, std::nullopt, 0, part).final_graph, "-map", "[outa]"});
+    };
+    const DecodedAudio full = render(std::nullopt);
+    const DecodedAudio preview = render(span);
+    ASSERT_EQ(preview.frames(), static_cast<std::size_t>(span.keep_to - span.keep_from));
+    DecodedAudio same_span = full;
+    same_span.samples.assign(full.samples.begin() + span.keep_from * full.channels,
+                             full.samples.begin() + span.keep_to * full.channels);
+    const double db = difference_db(preview, same_span);
+    std::printf("%s: %.1f dB\n", std::string(preset.key).c_str(), db);
+    EXPECT_LT(db, -35);
+  }
+}
+
+}  // namespace
+}  // namespace tonquel

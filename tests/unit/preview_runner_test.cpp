@@ -1,0 +1,118 @@
+#include "engine/preview_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio_fixtures.h"
+#include "fake_app_context.h"
+#include "scoped_environment.h"
+
+namespace tonquel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PreviewRunnerTest : public ::testing::Test {
+ protected:
+  PreviewRunnerTest() { app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache")); }
+
+  // Starts the previews and waits for the answer.
+  Outcome<PreviewExcerpt> start(const std::filesystem::path& song, const std::string& preset) {
+    std::promise<Outcome<PreviewExcerpt>> answered;
+    auto answer = answered.get_future();
+    runner.start(app, song.string(), preset, [&answered](Outcome<PreviewExcerpt> outcome) {
+      answered.set_value(std::move(outcome));
+    });
+    EXPECT_EQ(answer.wait_for(60s), std::future_status::ready);
+    return answer.get();
+  }
+
+  // The preview-ready payloads so far.
+  std::vector<nlohmann::ordered_json> ready() const {
+    std::vector<nlohmann::ordered_json> payloads;
+    for (const auto& event : app.events()) {
+      if (event.name == "preview-ready") payloads.push_back(event.payload);
+    }
+    return payloads;
+  }
+
+  // Waits until this many previews were announced.
+  std::vector<nlohmann::ordered_json> wait_for_ready(std::size_t count) const {
+    for (auto deadline = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < deadline;) {
+      if (ready().size() >= count) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    return ready();
+  }
+
+  TempFolder temp;
+  FakeAppContext app;
+  ScopedEnvironment no_override{"TONQUEL_FFMPEG", std::nullopt};
+  PreviewRunner runner{2};
+};
+
+TEST_F(PreviewRunnerTest, TheChosenPresetComesFirstAndCancellingDeletesEveryPreview) {
+  const auto song = make_tone_mp3(temp.path(), 2, "song.mp3");
+  auto excerpt = start(song, "strong");
+  ASSERT_TRUE(excerpt.ok()) << excerpt.error();
+  EXPECT_EQ(excerpt.value().start, 0) << "a song shorter than the excerpt is previewed whole";
+  EXPECT_NEAR(excerpt.value().seconds, 2, 0.05);
+
+  const auto previews = wait_for_ready(7);
+  ASSERT_EQ(previews.size(), 7u);
+  const std::vector<std::string> order{"strong", "original", "gentle", "balanced", "deep", "rescue", "total"};
+  const auto granted = app.granted_files();
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(previews[i].at("preset"), order[i]);
+    const std::filesystem::path file = previews[i].at("path").get<std::string>();
+    EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_NE(std::find(granted.begin(), granted.end(), file), granted.end()) << "the page may play " << file;
+  }
+
+  runner.stop();
+  for (const auto& preview : previews) {
+    EXPECT_FALSE(std::filesystem::exists(preview.at("path").get<std::string>())) << "cleared with the previews";
+  }
+}
+
+// Another song replaces the previews of the one before, whose files go; the same song with
+// another preset moves that preset to the front of those still to be made.
+TEST_F(PreviewRunnerTest, AnotherSongReplacesThePreviewsAndTheSameSongReordersThem) {
+  const auto first = make_tone_mp3(temp.path(), 2, "first.mp3");
+  const auto second = make_tone_m4a(temp.path(), 2, "second.m4a");
+  ASSERT_TRUE(start(first, "gentle").ok());
+  const auto of_first = wait_for_ready(1);
+  ASSERT_GE(of_first.size(), 1u);
+
+  ASSERT_TRUE(start(second, "balanced").ok());
+  EXPECT_FALSE(std::filesystem::exists(of_first[0].at("path").get<std::string>()));
+  const std::size_t before = ready().size();
+  ASSERT_TRUE(start(second, "total").ok());
+  // Those already written are announced again, so a preset may come twice.
+  std::vector<std::string> of_second;
+  for (auto deadline = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < deadline;) {
+    const auto all = ready();
+    of_second.clear();
+    for (std::size_t i = before; i < all.size(); ++i) of_second.push_back(all[i].at("preset"));
+    if (std::set<std::string>(of_second.begin(), of_second.end()).size() == 7) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  const auto at = [&of_second](const char* key) {
+    return std::find(of_second.begin(), of_second.end(), key) - of_second.begin();
+  };
+  for (const char* later : {"gentle", "strong", "deep", "rescue"}) {
+    EXPECT_LT(at("total"), at(later)) << "total was asked for before " << later << " was begun";
+  }
+  runner.stop();
+}
+
+}  // namespace
+}  // namespace tonquel
