@@ -5,30 +5,23 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 
 import { Key } from "selenium-webdriver";
 
 import { scratchDir } from "./harness.mjs";
 import {
-  answerDialogs, click, launchInLanguage, makeJunk, makeSong, passingStates, replaceNextJob, resultShows,
+  answerDialogs, click, makeJunk, makeSong, passingStates, programForSuite, replaceNextJob, resultShows,
   useLanguage, waitUntil, walkFileStates,
 } from "./page-driver.mjs";
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
 describe("the page without a mouse", () => {
-  let run;
+  const page = programForSuite("de_AT");
   let driver;
   let fixtures;
-  before(async () => {
-    fixtures = scratchDir("fixtures");
-    run = await launchInLanguage("de_AT");
-    driver = run.driver;
-  });
-  after(async () => {
-    await run?.stop();
-  });
+  before(() => ({ driver, fixtures } = page));
 
   const press = (...keys) => driver.actions().sendKeys(...keys).perform();
   const pressShiftTab = () => driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();

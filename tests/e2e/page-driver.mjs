@@ -5,6 +5,7 @@
 import { spawnSync } from "node:child_process";
 import { existsSync, writeFileSync } from "node:fs";
 import path from "node:path";
+import { after, before } from "node:test";
 
 import { launchProgram, scratchDir, takeScreenshot, userFolders } from "./harness.mjs";
 
@@ -35,6 +36,21 @@ export async function launchInLanguage(locale, { folders = userFolders(), enviro
       LC_CTYPE: undefined,
     },
   });
+}
+
+// The program in this locale for the tests of one describe block: started before them, ended
+// after them, with a fresh folder for the fixtures they make. Its fields are set once started.
+export function programForSuite(locale) {
+  const page = { run: undefined, driver: undefined, fixtures: undefined };
+  before(async () => {
+    page.fixtures = scratchDir("fixtures");
+    page.run = await launchInLanguage(locale);
+    page.driver = page.run.driver;
+  });
+  after(async () => {
+    await page.run?.stop();
+  });
+  return page;
 }
 
 function runFfmpeg(args, what) {

@@ -4,10 +4,11 @@
 import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 
-import { scratchDir } from "./harness.mjs";
-import { answerDialogs, click, clickPreset, launchInLanguage, makeSong, resultShows, waitUntil } from "./page-driver.mjs";
+import {
+  answerDialogs, click, clickPreset, makeSong, programForSuite, resultShows, waitUntil,
+} from "./page-driver.mjs";
 
 const previewAudio = (key) => `document.querySelector('#preview-player audio[data-preview="${key}"]')`;
 const playingPast = (key, seconds) => `(${previewAudio(key)}?.paused === false && ${previewAudio(key)}.currentTime > ${seconds})`;
@@ -28,17 +29,11 @@ const SWITCH_SCRIPT = `
   document.querySelector(selector).click();`;
 
 describe("the preview", () => {
+  const page = programForSuite("de_DE");
   let run;
   let driver;
   let fixtures;
-  before(async () => {
-    fixtures = scratchDir("fixtures");
-    run = await launchInLanguage("de_DE");
-    driver = run.driver;
-  });
-  after(async () => {
-    await run?.stop();
-  });
+  before(() => ({ run, driver, fixtures } = page));
 
   async function load(file) {
     await answerDialogs(driver, { open: file });

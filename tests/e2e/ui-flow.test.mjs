@@ -4,11 +4,11 @@
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, readdirSync, statSync } from "node:fs";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 
 import { dragFiles, scratchDir } from "./harness.mjs";
 import {
-  answerDialogs, click, clickPreset, deliver, dialogRequests, launchInLanguage, makeJunk, makeSong,
+  answerDialogs, click, clickPreset, deliver, dialogRequests, makeJunk, makeSong, programForSuite,
   progressDraws, readView, recordProgress, resultShows, waitUntil,
 } from "./page-driver.mjs";
 
@@ -17,17 +17,11 @@ const megabytes = (bytes, locale) =>
   `${new Intl.NumberFormat(locale, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(bytes / MIB)} MB`;
 
 describe("the page in use", () => {
+  const page = programForSuite("de_AT");
   let run;
   let driver;
   let fixtures;
-  before(async () => {
-    fixtures = scratchDir("fixtures");
-    run = await launchInLanguage("de_AT");
-    driver = run.driver;
-  });
-  after(async () => {
-    await run?.stop();
-  });
+  before(() => ({ run, driver, fixtures } = page));
 
   // Loads a file the way the menu does, with the open dialog answering the path.
   async function chooseInMenu(file) {
