@@ -241,27 +241,29 @@ Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
   startup.lpAttributeList = inherited.list();
 
   std::wstring line = command_line(program, command.arguments);
-  // The child starts suspended, so that it runs not a single instruction outside the job or in
-  // another class than its own.
+  // The idle class runs the child's threads only when the system has nothing else to run. Wine
+  // takes no class from the creation flags, so such a child starts suspended and gets it set
+  // before it runs.
   const bool lowest = command.priority == ProcessPriority::lowest;
-  const DWORD priority = lowest ? IDLE_PRIORITY_CLASS : 0;
+  const DWORD priority = lowest ? IDLE_PRIORITY_CLASS | CREATE_SUSPENDED : 0;
   PROCESS_INFORMATION started{};
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | priority, nullptr,
-                      nullptr, &startup.StartupInfo, &started)) {
+                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | priority, nullptr, nullptr,
+                      &startup.StartupInfo, &started)) {
     return Outcome<ChildProcess>::failure(system_error_text(GetLastError()));
   }
+  // Into the job at once: ffmpeg starts no processes of its own that could slip out before.
   if (HANDLE job = children_job()) AssignProcessToJobObject(job, started.hProcess);
-  // The idle class runs the child's threads only when the system has nothing else to run. Wine
-  // takes no class from the creation flags, so it is set once more. A class that cannot be set
-  // leaves the child in the normal one: in the way, never wrong.
-  if (lowest) SetPriorityClass(started.hProcess, IDLE_PRIORITY_CLASS);
-  if (ResumeThread(started.hThread) == static_cast<DWORD>(-1)) {
-    const DWORD failure = GetLastError();
-    TerminateProcess(started.hProcess, 1);
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
-    return Outcome<ChildProcess>::failure(system_error_text(failure));
+  if (lowest) {
+    // A class that cannot be set leaves the child in the normal one: in the way, never wrong.
+    SetPriorityClass(started.hProcess, IDLE_PRIORITY_CLASS);
+    if (ResumeThread(started.hThread) == static_cast<DWORD>(-1)) {
+      const DWORD failure = GetLastError();
+      TerminateProcess(started.hProcess, 1);
+      CloseHandle(started.hThread);
+      CloseHandle(started.hProcess);
+      return Outcome<ChildProcess>::failure(system_error_text(failure));
+    }
   }
   CloseHandle(started.hThread);
   // Only the child may hold the write ends, or our reads would never see the end of a stream;
