@@ -20,12 +20,8 @@ namespace {
 // tonquel-cli preview, run as a user would, with its own cache folder.
 class CliPreview : public ::testing::Test {
  protected:
-  FinishedProcess run(std::vector<std::string> arguments) const {
-    ProcessCommand command;
-    command.program = running_program_path()->parent_path() / "tonquel-cli";
-    command.arguments = {"preview"};
-    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
-    return run_to_end(command);
+  FinishedProcess run(const std::vector<std::string>& arguments) const {
+    return run_to_end(cli_command("preview", arguments));
   }
 
   TempFolder temp;

@@ -47,15 +47,9 @@ std::vector<nlohmann::json> json_lines(const std::string& output) {
 // tonquel-cli process, run as a user would, with its own cache folder.
 class CliProcess : public ::testing::Test {
  protected:
-  ProcessCommand command(std::vector<std::string> arguments) const {
-    ProcessCommand command;
-    command.program = running_program_path()->parent_path() / "tonquel-cli";
-    command.arguments = {"process"};
-    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
-    return command;
-  }
+  ProcessCommand command(const std::vector<std::string>& arguments) const { return cli_command("process", arguments); }
 
-  FinishedProcess run(std::vector<std::string> arguments) const { return run_to_end(command(std::move(arguments))); }
+  FinishedProcess run(const std::vector<std::string>& arguments) const { return run_to_end(command(arguments)); }
 
   std::vector<std::filesystem::path> files_in_jobs() const {
     std::vector<std::filesystem::path> files;
@@ -383,7 +377,7 @@ TEST_F(CliProcess, CtrlCWhileTheCommandLineIsReadStillEndsWith130) {
   // Many file arguments keep the tool reading its command line for a good while: a moment
   // before any job and before the thread that waits for interrupts exists. Ctrl-C then must
   // already be held for that thread instead of ending the program by the signal.
-  const std::string program = (running_program_path()->parent_path() / "tonquel-cli").string();
+  const std::string program = built_cli().string();
   std::vector<std::string> words = {program, "process", "--json"};
   words.insert(words.end(), 100000, "m.mp3");  // short: the whole list must stay below the system's limit
   std::vector<char*> argv;

@@ -19,8 +19,6 @@
 namespace tonquel {
 namespace {
 
-std::filesystem::path built_cli() { return running_program_path()->parent_path() / "tonquel-cli"; }
-
 FinishedProcess run_cli(std::vector<std::string> arguments, const std::filesystem::path& program = built_cli()) {
   ProcessCommand command;
   command.program = program;

@@ -2,7 +2,19 @@
 
 #include <future>
 
+#include "bridge/user_folders.h"
+
 namespace tonquel {
+
+std::filesystem::path built_cli() { return running_program_path()->parent_path() / "tonquel-cli"; }
+
+ProcessCommand cli_command(const std::string& subcommand, const std::vector<std::string>& arguments) {
+  ProcessCommand command;
+  command.program = built_cli();
+  command.arguments = {subcommand};
+  command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+  return command;
+}
 
 FinishedProcess run_to_end(ProcessCommand command) {
   command.standard_output = StreamTarget::pipe;

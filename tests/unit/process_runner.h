@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/child_process.h"
 
@@ -15,5 +17,11 @@ struct FinishedProcess {
 // Starts the command with both output streams piped, drains them together (a full pipe would
 // stall the child) and waits for its end. A start failure is returned as the error text.
 FinishedProcess run_to_end(ProcessCommand command);
+
+// The command-line tool built beside the tests.
+std::filesystem::path built_cli();
+
+// The built tool with this subcommand and its arguments.
+ProcessCommand cli_command(const std::string& subcommand, const std::vector<std::string>& arguments);
 
 }  // namespace tonquel
