@@ -4,9 +4,9 @@
 #include <thread>
 #include <utility>
 
-#include "engine/inspection.h"
-#include "engine/processing_job.h"
-#include "engine/save_output.h"
+#include "engine/inspection/inspection.h"
+#include "engine/job/processing_job.h"
+#include "engine/job/save_output.h"
 
 namespace tonquel {
 

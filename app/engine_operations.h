@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridge/command_dispatcher.h"
-#include "engine/preview_runner.h"
+#include "engine/preview/preview_runner.h"
 
 namespace tonquel {
 

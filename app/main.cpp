@@ -18,9 +18,9 @@
 #include "bridge/job_state.h"
 #include "bridge/startup_cleanup.h"
 #include "bridge/user_folders.h"
-#include "engine/job_shutdown.h"
-#include "engine/preview_runner.h"
-#include "shell/shell.h"
+#include "engine/job/job_shutdown.h"
+#include "engine/preview/preview_runner.h"
+#include "shell/gtk/shell.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/local_file_server.h"
+#include "shell/gtk/local_file_server.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

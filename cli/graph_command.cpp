@@ -6,9 +6,9 @@
 #include "bridge/error_text.h"
 #include "cli/command_output.h"
 #include "cli/interrupt_watcher.h"
-#include "engine/filter_graph.h"
-#include "engine/output_encoding.h"
-#include "engine/presets.h"
+#include "engine/sound/filter_graph.h"
+#include "engine/sound/output_encoding.h"
+#include "engine/sound/presets.h"
 
 namespace tonquel::cli {
 

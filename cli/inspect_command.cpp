@@ -5,7 +5,7 @@
 
 #include "cli/command_output.h"
 #include "cli/interrupt_watcher.h"
-#include "engine/inspection.h"
+#include "engine/inspection/inspection.h"
 
 namespace tonquel::cli {
 

@@ -17,10 +17,10 @@
 #include "cli/interrupt_watcher.h"
 #include "cli/output_folder.h"
 #include "cli/process_report.h"
-#include "engine/jobs_directory.h"
-#include "engine/output_names.h"
-#include "engine/processing_job.h"
-#include "engine/save_output.h"
+#include "engine/job/jobs_directory.h"
+#include "engine/job/output_names.h"
+#include "engine/job/processing_job.h"
+#include "engine/job/save_output.h"
 
 namespace tonquel::cli {
 namespace {

@@ -1,6 +1,6 @@
 #include "shell/page_paths.h"
 
-#include "engine/utf8_text.h"
+#include "engine/text/utf8_text.h"
 
 namespace tonquel {
 namespace {

@@ -1,10 +1,10 @@
-#include "shell/font_stack.h"
+#include "shell/gtk/font_stack.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "shell/font_family_lookup.h"
+#include "shell/gtk/font_family_lookup.h"
 
 namespace tonquel {
 namespace {

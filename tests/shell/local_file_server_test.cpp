@@ -1,4 +1,4 @@
-#include "shell/local_file_server.h"
+#include "shell/gtk/local_file_server.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "engine/band_timing.h"
+#include "engine/sound/band_timing.h"
 
 #include <algorithm>
 #include <cmath>

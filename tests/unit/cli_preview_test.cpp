@@ -10,7 +10,7 @@
 #include "audio_fixtures.h"
 #include "bridge/user_folders.h"
 #include "decoded_audio.h"
-#include "engine/presets.h"
+#include "engine/sound/presets.h"
 #include "process_runner.h"
 #include "scoped_environment.h"
 

@@ -1,4 +1,4 @@
-#include "engine/ffmpeg_locator.h"
+#include "engine/ffmpeg/ffmpeg_locator.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "engine/ffmpeg_report.h"
+#include "engine/ffmpeg/ffmpeg_report.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "engine/filter_graph.h"
+#include "engine/sound/filter_graph.h"
 
 #include <string>
 #include <vector>

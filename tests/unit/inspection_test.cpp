@@ -1,4 +1,4 @@
-#include "engine/inspection.h"
+#include "engine/inspection/inspection.h"
 
 #include <filesystem>
 #include <fstream>

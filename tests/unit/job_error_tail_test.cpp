@@ -1,4 +1,4 @@
-#include "engine/error_tail.h"
+#include "engine/ffmpeg/error_tail.h"
 
 #include <string>
 

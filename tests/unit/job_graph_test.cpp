@@ -1,6 +1,6 @@
 // A job that runs in stages must sound exactly like the preset's single graph: the same
 // samples come out, whatever the cut.
-#include "engine/job_graph.h"
+#include "engine/sound/job_graph.h"
 
 #include <cmath>
 #include <optional>
@@ -11,7 +11,7 @@
 
 #include "audio_fixtures.h"
 #include "decoded_audio.h"
-#include "engine/processing_arguments.h"
+#include "engine/sound/processing_arguments.h"
 #include "process_runner.h"
 
 namespace tonquel {

@@ -1,4 +1,4 @@
-#include "engine/jobs_directory.h"
+#include "engine/job/jobs_directory.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "engine/number_format.h"
+#include "engine/text/number_format.h"
 
 #include <clocale>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "audio_fixtures.h"
-#include "engine/filter_graph.h"
-#include "engine/presets.h"
+#include "engine/sound/filter_graph.h"
+#include "engine/sound/presets.h"
 #include "process_runner.h"
 #include "scoped_environment.h"
 

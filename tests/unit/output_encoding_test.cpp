@@ -1,4 +1,4 @@
-#include "engine/output_encoding.h"
+#include "engine/sound/output_encoding.h"
 
 #include <cstdint>
 

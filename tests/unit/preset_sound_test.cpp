@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "decoded_audio.h"
-#include "engine/filter_graph.h"
-#include "engine/presets.h"
+#include "engine/sound/filter_graph.h"
+#include "engine/sound/presets.h"
 
 namespace tonquel {
 namespace {

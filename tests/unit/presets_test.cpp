@@ -1,4 +1,4 @@
-#include "engine/presets.h"
+#include "engine/sound/presets.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "engine/preview_job.h"
+#include "engine/preview/preview_job.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +11,10 @@
 
 #include "audio_fixtures.h"
 #include "decoded_audio.h"
-#include "engine/excerpt_choice.h"
-#include "engine/job_graph.h"
-#include "engine/output_encoding.h"
-#include "engine/presets.h"
+#include "engine/preview/excerpt_choice.h"
+#include "engine/sound/job_graph.h"
+#include "engine/sound/output_encoding.h"
+#include "engine/sound/presets.h"
 #include "fake_app_context.h"
 #include "scoped_environment.h"
 

@@ -1,4 +1,4 @@
-#include "engine/preview_runner.h"
+#include "engine/preview/preview_runner.h"
 
 #include <algorithm>
 #include <chrono>

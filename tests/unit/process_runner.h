@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/child_process.h"
+#include "engine/ffmpeg/child_process.h"
 
 namespace tonquel {
 

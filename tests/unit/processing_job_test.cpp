@@ -1,4 +1,4 @@
-#include "engine/processing_job.h"
+#include "engine/job/processing_job.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,12 +19,12 @@
 
 #include "audio_fixtures.h"
 #include "decoded_audio.h"
-#include "engine/child_process.h"
-#include "engine/inspection.h"
-#include "engine/jobs_directory.h"
-#include "engine/output_names.h"
-#include "engine/presets.h"
-#include "engine/processing_arguments.h"
+#include "engine/ffmpeg/child_process.h"
+#include "engine/inspection/inspection.h"
+#include "engine/job/jobs_directory.h"
+#include "engine/job/output_names.h"
+#include "engine/sound/presets.h"
+#include "engine/sound/processing_arguments.h"
 #include "fake_app_context.h"
 #include "process_runner.h"
 #include "scoped_environment.h"

@@ -1,4 +1,4 @@
-#include "engine/progress_reader.h"
+#include "engine/ffmpeg/progress_reader.h"
 
 #include <cstdio>
 #include <numeric>

@@ -1,4 +1,4 @@
-#include "engine/save_output.h"
+#include "engine/job/save_output.h"
 
 #include <csignal>
 #include <functional>
@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_fixtures.h"
-#include "engine/jobs_directory.h"
+#include "engine/job/jobs_directory.h"
 #include "fake_app_context.h"
 
 namespace tonquel {

@@ -1,5 +1,5 @@
 // The stage that ends every preset graph: what it leaves alone and what it holds down.
-#include "engine/true_peak_guard.h"
+#include "engine/sound/true_peak_guard.h"
 
 #include <string>
 #include <vector>

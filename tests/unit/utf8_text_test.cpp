@@ -1,4 +1,4 @@
-#include "engine/utf8_text.h"
+#include "engine/text/utf8_text.h"
 
 #include <string>
 #include <vector>

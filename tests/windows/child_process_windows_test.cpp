@@ -1,4 +1,4 @@
-#include "engine/child_process.h"
+#include "engine/ffmpeg/child_process.h"
 
 #include <chrono>
 #include <filesystem>

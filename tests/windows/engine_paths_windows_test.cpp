@@ -11,12 +11,12 @@
 
 #include "audio_fixtures.h"
 #include "bridge/user_folders.h"
-#include "engine/atomic_copy.h"
-#include "engine/ffmpeg_locator.h"
-#include "engine/inspection.h"
-#include "engine/jobs_directory.h"
-#include "engine/processing_job.h"
-#include "engine/save_output.h"
+#include "engine/job/atomic_copy.h"
+#include "engine/ffmpeg/ffmpeg_locator.h"
+#include "engine/inspection/inspection.h"
+#include "engine/job/jobs_directory.h"
+#include "engine/job/processing_job.h"
+#include "engine/job/save_output.h"
 #include "fake_app_context.h"
 #include "windows_test_support.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "engine/ffmpeg_report.h"
-#include "engine/utf8_text.h"
+#include "engine/ffmpeg/ffmpeg_report.h"
+#include "engine/text/utf8_text.h"
 #include "fuzz_input.h"
 
 using tonquel::fuzz::require;

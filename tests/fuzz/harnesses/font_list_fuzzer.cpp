@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "shell/font_stack.h"
+#include "shell/gtk/font_stack.h"
 
 using tonquel::fuzz::require;
 

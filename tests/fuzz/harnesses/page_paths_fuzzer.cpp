@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/utf8_text.h"
+#include "engine/text/utf8_text.h"
 #include "fuzz_input.h"
 #include "shell/page_paths.h"
 

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "engine/child_process.h"
-#include "engine/progress_reader.h"
+#include "engine/ffmpeg/child_process.h"
+#include "engine/ffmpeg/progress_reader.h"
 #include "fuzz_input.h"
 
 using tonquel::fuzz::require;

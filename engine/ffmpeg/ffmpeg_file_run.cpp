@@ -1,0 +1,74 @@
+#include "engine/ffmpeg/ffmpeg_file_run.h"
+
+#include <system_error>
+#include <utility>
+
+#include "bridge/error_text.h"
+#include "engine/ffmpeg/error_tail.h"
+#include "engine/ffmpeg/progress_reader.h"
+#include "engine/ffmpeg/running_ffmpeg.h"
+
+namespace tonquel {
+namespace {
+
+using SizesOutcome = Outcome<std::vector<std::uintmax_t>>;
+
+// The run's output files, deleted (best effort) when the run leaves without keeping them:
+// cancelled, failed, or ended by an exception.
+class OutputFiles {
+ public:
+  explicit OutputFiles(const std::vector<std::filesystem::path>& paths) : paths_(paths) {}
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
+  ~OutputFiles() {
+    if (kept_) return;
+    for (const auto& path : paths_) {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  }
+
+  void keep() { kept_ = true; }
+
+ private:
+  const std::vector<std::filesystem::path>& paths_;
+  bool kept_ = false;
+};
+
+}  // namespace
+
+SizesOutcome run_ffmpeg_into_files(JobState& state, ProcessCommand command,
+                                   const std::vector<std::filesystem::path>& outputs, double duration_seconds,
+                                   const ProgressSink& progress) {
+  command.standard_output = StreamTarget::pipe;
+  command.standard_error = StreamTarget::pipe;
+  auto child = ChildProcess::start(command);
+  if (!child.ok()) return SizesOutcome::failure(error_with_detail(error_code::ffmpeg_missing, child.error()));
+
+  // Declared in this order so that, on every way out, ffmpeg has ended before its outputs are
+  // deleted.
+  OutputFiles files(outputs);
+  RunningFfmpeg ffmpeg(state, std::move(child).value());
+  if (progress) progress(1);
+  read_progress(ffmpeg.standard_output(), duration_seconds, progress ? progress : [](std::uint32_t) {});
+  const bool exited_cleanly = ffmpeg.wait_for_exit();
+  const std::string error_text = ffmpeg.error_text();
+
+  // A cancel wins over whatever ffmpeg achieved.
+  if (state.cancelled.load()) return SizesOutcome::failure(error_code_text(error_code::cancelled));
+  const auto failed = [&error_text] {
+    return SizesOutcome::failure(error_with_detail(error_code::ffmpeg_failed, error_tail(error_text)));
+  };
+  if (!exited_cleanly) return failed();
+  std::vector<std::uintmax_t> sizes;
+  for (const auto& output : outputs) {
+    std::error_code size_error;
+    const std::uintmax_t size = std::filesystem::file_size(output, size_error);
+    if (size_error || size == 0) return failed();
+    sizes.push_back(size);
+  }
+  files.keep();
+  return SizesOutcome::success(std::move(sizes));
+}
+
+}  // namespace tonquel

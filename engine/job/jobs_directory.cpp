@@ -1,0 +1,31 @@
+#include "engine/job/jobs_directory.h"
+
+#include "bridge/error_text.h"
+#include "bridge/jobs_folder_claim.h"
+
+namespace tonquel {
+namespace {
+
+Outcome<std::filesystem::path> jobs_root(const AppContext& app) {
+  auto cache = app.app_cache_dir();
+  if (!cache.ok()) {
+    return Outcome<std::filesystem::path>::failure(error_with_detail(error_code::io_failed, cache.error()));
+  }
+  return Outcome<std::filesystem::path>::success(std::move(cache).value() / "jobs");
+}
+
+}  // namespace
+
+Outcome<std::filesystem::path> jobs_directory(const AppContext& app) {
+  auto root = jobs_root(app);
+  if (!root.ok()) return root;
+  auto own = claim_own_jobs_folder(root.value());
+  if (!own.ok()) return Outcome<std::filesystem::path>::failure(error_with_detail(error_code::io_failed, own.error()));
+  return own;
+}
+
+void release_jobs_directory(const AppContext& app) {
+  if (auto root = jobs_root(app); root.ok()) release_own_jobs_folder(root.value());
+}
+
+}  // namespace tonquel

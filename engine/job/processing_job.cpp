@@ -1,0 +1,103 @@
+#include "engine/job/processing_job.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "bridge/error_text.h"
+#include "bridge/utf8_path.h"
+#include "engine/ffmpeg/ffmpeg_file_run.h"
+#include "engine/ffmpeg/ffmpeg_input.h"
+#include "engine/ffmpeg/ffmpeg_locator.h"
+#include "engine/ffmpeg/ffmpeg_report.h"
+#include "engine/inspection/inspection.h"
+#include "engine/sound/job_graph.h"
+#include "engine/job/jobs_directory.h"
+#include "engine/sound/output_encoding.h"
+#include "engine/job/output_names.h"
+#include "engine/sound/presets.h"
+#include "engine/sound/processing_arguments.h"
+#include "engine/text/utf8_text.h"
+
+namespace tonquel {
+namespace {
+
+using JobOutcome = Outcome<ProcessResult>;
+
+constexpr std::string_view kProgressEvent = "process-progress";
+
+void send_progress(AppContext& app, std::uint32_t percent) {
+  app.emit_event(kProgressEvent, to_json(ProgressPayload{percent}));
+}
+
+}  // namespace
+
+bool try_accept_job(JobState& state) {
+  if (state.busy.exchange(true)) return false;
+  state.cancelled.store(false);
+  return true;
+}
+
+void release_job(JobState& state) { state.busy.store(false); }
+
+void cancel_processing(JobState& state) {
+  state.cancelled.store(true);
+  std::lock_guard lock(state.child_mutex);
+  if (state.child) state.child->terminate();
+}
+
+JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, const std::string& preset,
+                   unsigned cores) {
+  // Checking: nothing is written before the preset and the file have passed.
+  const PresetParams* params = find_preset(preset);
+  if (params == nullptr) return JobOutcome::failure(error_code_text(error_code::invalid_preset));
+  auto inspected = inspect_input(app, path);
+  if (!inspected.ok()) return JobOutcome::failure(inspected.error());
+  const FileInfo& input = inspected.value().info;
+
+  const std::uint64_t started_at = next_output_milliseconds();
+  auto jobs = jobs_directory(app);
+  if (!jobs.ok()) return JobOutcome::failure(jobs.error());
+  const std::filesystem::path output_path = jobs.value() / output_file_name(started_at, input.extension);
+
+  // The output keeps the input's channels and rate.
+  const OutputFormat format{input.extension, input.channels, sample_rate_hz(input.sampleRate)};
+  // Pieces of time are cut where the duration says; one that lay past the real end would get
+  // no samples, which ffmpeg does not take, so a guessed duration counts as unknown.
+  const double known_duration = inspected.value().duration_estimated ? 0 : input.durationSeconds;
+  std::optional<StageLayout> layout = stage_layout(cores, input.channels, known_duration);
+  // Progress only rises, also over a second run.
+  std::uint32_t highest_sent = 0;
+  const auto send_rising = [&app, &highest_sent](std::uint32_t percent) {
+    if (percent <= highest_sent) return;
+    highest_sent = percent;
+    send_progress(app, percent);
+  };
+  const auto run_with = [&](const std::optional<StageLayout>& stages) {
+    const JobGraph graph =
+        job_graph(*params, format.sample_rate, true_peak_ceiling_dbtp(format.extension), stages, known_duration);
+    ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
+    command.arguments = processing_arguments(ffmpeg_input_url(input.path), format, graph, utf8_from_path(output_path));
+    return run_ffmpeg_into_files(state, std::move(command), {output_path}, input.durationSeconds, send_rising);
+  };
+  auto written = run_with(layout);
+  // A file cut short may still state its whole length (a broken download keeps its header):
+  // a piece past its real end fails the run, which then goes once more in one piece.
+  if (!written.ok() && !state.cancelled.load() && layout && layout->time_pieces > 1) {
+    layout->time_pieces = 1;
+    written = run_with(layout);
+  }
+  if (!written.ok()) return JobOutcome::failure(written.error());
+  app.grant_file_access(output_path);
+  send_progress(app, 100);
+  return JobOutcome::success({
+      .outputPath = to_valid_utf8(utf8_from_path(output_path)),
+      .suggestedName = to_valid_utf8(suggested_name(input.path, input.extension)),
+      .sizeBytes = written.value().front(),
+  });
+}
+
+}  // namespace tonquel

@@ -1,0 +1,74 @@
+#include "engine/job/save_output.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "bridge/error_text.h"
+#include "bridge/utf8_path.h"
+#include "engine/job/jobs_directory.h"
+
+namespace tonquel {
+namespace {
+
+// Component by component, so that a sibling whose name merely begins with the folder's name
+// ("jobs2" next to "jobs") is outside.
+bool lies_within(const std::filesystem::path& inner, const std::filesystem::path& folder) {
+  const auto same_bytes = [](const std::filesystem::path& a, const std::filesystem::path& b) {
+    return a.native() == b.native();
+  };
+  return std::mismatch(folder.begin(), folder.end(), inner.begin(), inner.end(), same_bytes).first == folder.end();
+}
+
+}  // namespace
+
+Outcome<NoValue> check_save_source(const AppContext& app, const std::string& source) {
+  auto jobs = jobs_directory(app);
+  if (!jobs.ok()) return Outcome<NoValue>::failure(jobs.error());
+
+  // A NUL byte would end the name early and so name another file than the one given.
+  if (source.find('\0') != std::string::npos) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+  std::error_code error;
+  const auto canonical_source = std::filesystem::canonical(path_from_utf8(source), error);
+  if (error) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+  const auto canonical_jobs = std::filesystem::canonical(jobs.value(), error);
+  if (error) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+
+  if (!lies_within(canonical_source, canonical_jobs)) {
+    return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+  }
+  return Outcome<NoValue>::success({});
+}
+
+Outcome<NoValue> copy_output(const AppContext& app, const std::string& source, const std::string& destination,
+                             ExistingFile existing) {
+  if (source.find('\0') != std::string::npos) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+  if (destination.find('\0') != std::string::npos) {
+    return Outcome<NoValue>::failure(error_with_detail(error_code::save_failed, os_error_text(EINVAL)));
+  }
+  auto jobs = jobs_directory(app);
+  if (!jobs.ok()) return Outcome<NoValue>::failure(jobs.error());
+  std::error_code error;
+  const auto canonical_jobs = std::filesystem::canonical(jobs.value(), error);
+  if (error) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+
+  // The check above was made on a name; this one is made on the file that is copied.
+  const auto inside_jobs = [&canonical_jobs](const std::filesystem::path& opened) {
+    return lies_within(opened, canonical_jobs);
+  };
+  if (auto failure = copy_file_atomically(path_from_utf8(source), path_from_utf8(destination), existing, inside_jobs)) {
+    if (failure->source_refused) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+    return Outcome<NoValue>::failure(error_with_detail(error_code::save_failed, os_error_text(failure->error)));
+  }
+  return Outcome<NoValue>::success({});
+}
+
+Outcome<NoValue> save_output(const AppContext& app, const std::string& source, const std::string& destination,
+                             ExistingFile existing) {
+  auto checked = check_save_source(app, source);
+  if (!checked.ok()) return checked;
+  return copy_output(app, source, destination, existing);
+}
+
+}  // namespace tonquel

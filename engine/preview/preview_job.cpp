@@ -1,0 +1,103 @@
+#include "engine/preview/preview_job.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "bridge/error_text.h"
+#include "bridge/utf8_path.h"
+#include "engine/preview/band_energy_scan.h"
+#include "engine/sound/band_timing.h"
+#include "engine/ffmpeg/ffmpeg_file_run.h"
+#include "engine/ffmpeg/ffmpeg_input.h"
+#include "engine/ffmpeg/ffmpeg_locator.h"
+#include "engine/ffmpeg/ffmpeg_report.h"
+#include "engine/inspection/inspection.h"
+#include "engine/sound/output_encoding.h"
+#include "engine/sound/presets.h"
+#include "engine/sound/processing_arguments.h"
+
+namespace tonquel {
+namespace {
+
+// How much a preview reads ahead of its excerpt and after it. The lead lets the filters that
+// remember the past (the adaptive denoisers and equalizers) settle as they are in the whole
+// song: with the strongest preset half a second still leaves the preview 26 dB from the full
+// render, one second 54 dB, two 72 dB. The tail gives the look-ahead of the hiss band's
+// denoisers and of the limiter (tens of milliseconds) the song's own samples.
+constexpr double kLeadSeconds = 2;
+constexpr double kTailSeconds = 0.25;
+
+}  // namespace
+
+PreviewExcerpt PreviewSource::excerpt() const {
+  const double rate = decoded_rate;
+  return {.start = static_cast<double>(span.keep_from) / rate,
+          .seconds = static_cast<double>(span.keep_to - span.keep_from) / rate};
+}
+
+InputSpan preview_span(const SampleRange& excerpt, std::int64_t frames, int sample_rate) {
+  const std::int64_t lead = std::llround(kLeadSeconds * sample_rate);
+  const std::int64_t tail = std::llround(kTailSeconds * sample_rate);
+  const std::int64_t step = input_frame_step(sample_rate);
+  const std::int64_t read_from = std::max<std::int64_t>(0, excerpt.from - lead) / step * step;
+  return {.read_from = read_from,
+          .read_to = std::min(frames, excerpt.to + tail),
+          .keep_from = excerpt.from,
+          .keep_to = excerpt.to};
+}
+
+std::vector<std::string> preview_order(std::string_view chosen) {
+  std::vector<std::string> order{std::string(chosen), std::string(kOriginalPreview)};
+  for (const auto& preset : presets()) {
+    if (preset.key != chosen) order.emplace_back(preset.key);
+  }
+  return order;
+}
+
+Outcome<PreviewSource> prepare_preview(AppContext& app, JobState& state, const std::string& path,
+                                       const ExcerptRequest& request, ProcessPriority priority) {
+  auto inspected = inspect_input(app, path);
+  if (!inspected.ok()) return Outcome<PreviewSource>::failure(inspected.error());
+  const FileInfo& info = inspected.value().info;
+  auto energy =
+      scan_band_energy(app, state, ffmpeg_input_url(info.path), sample_rate_hz(info.sampleRate), priority);
+  if (!energy.ok()) return Outcome<PreviewSource>::failure(energy.error());
+  const BandEnergy& measured = energy.value();
+  const SampleRange excerpt =
+      request.start_seconds
+          ? stretch_at(measured.sample_rate, measured.frames, *request.start_seconds, request.seconds)
+          : most_strained_stretch(measured, request.seconds);
+  return Outcome<PreviewSource>::success({
+      .info = info,
+      .decoded_rate = measured.sample_rate,
+      .span = preview_span(excerpt, measured.frames, measured.sample_rate),
+  });
+}
+
+Outcome<std::uintmax_t> render_preview(const AppContext& app, JobState& state, const PreviewSource& source,
+                                       std::string_view key, const std::filesystem::path& output, unsigned cores,
+                                       ProcessPriority priority) {
+  using SizeOutcome = Outcome<std::uintmax_t>;
+  const OutputFormat format{"flac", source.info.channels, sample_rate_hz(source.info.sampleRate)};
+  JobGraph graph;
+  if (key == kOriginalPreview) {
+    graph = unprocessed_graph(source.span);
+  } else {
+    const PresetParams* preset = find_preset(key);
+    if (preset == nullptr) return SizeOutcome::failure(error_code_text(error_code::invalid_preset));
+    // The ceiling is that of the format the full job writes, so that the preview sounds like it;
+    // FLAC itself adds no overshoot. An excerpt is too short for pieces of time to pay; its
+    // duration is left unknown.
+    graph = job_graph(*preset, format.sample_rate, true_peak_ceiling_dbtp(source.info.extension),
+                      stage_layout(cores, source.info.channels, 0), 0, source.span);
+  }
+  ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
+  command.arguments = processing_arguments(ffmpeg_input_url(source.info.path), format, graph, utf8_from_path(output));
+  command.priority = priority;
+  auto written = run_ffmpeg_into_files(state, std::move(command), {output});
+  if (!written.ok()) return SizeOutcome::failure(written.error());
+  return SizeOutcome::success(written.value().front());
+}
+
+}  // namespace tonquel

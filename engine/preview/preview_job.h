@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/app_context.h"
+#include "bridge/job_state.h"
+#include "bridge/outcome.h"
+#include "bridge/records.h"
+#include "engine/ffmpeg/child_process.h"
+#include "engine/preview/excerpt_choice.h"
+#include "engine/sound/job_graph.h"
+
+namespace tonquel {
+
+// A preview is the excerpt of one song processed with one preset, or left as it is ("original",
+// to compare with): 24-bit FLAC, so that no codec noise hides or adds a difference.
+inline constexpr std::string_view kOriginalPreview = "original";
+inline constexpr double kPreviewSeconds = 20;
+
+// What the previews of one song share: the song as inspection describes it, the rate its
+// stream decodes at, and the stretch of it that every preview reads and keeps.
+struct PreviewSource {
+  FileInfo info;
+  int decoded_rate = 0;
+  InputSpan span;
+
+  // Where the excerpt lies, in seconds.
+  PreviewExcerpt excerpt() const;
+};
+
+// Where the excerpt lies: the song's most strained stretch of this many seconds, or the
+// stretch from a start of the caller's.
+struct ExcerptRequest {
+  double seconds = kPreviewSeconds;
+  std::optional<double> start_seconds;
+};
+
+// Checks the file as a job does, decodes it once to measure where its highs are strongest, and
+// places the excerpt. ffmpeg runs with this priority, its handle in state.child, where a cancel
+// reaches it. The errors are the inspection's, "cancelled", "ffmpeg_missing" and
+// "ffmpeg_failed".
+Outcome<PreviewSource> prepare_preview(AppContext& app, JobState& state, const std::string& path,
+                                       const ExcerptRequest& request, ProcessPriority priority);
+
+// Writes the preview named by key (a preset key or "original") of the source to output, with
+// the processing job's own graph and cores, and answers its size. The errors are those of a
+// job's ffmpeg run ("invalid_preset" for a key that names neither); no output is left behind
+// but a whole one.
+Outcome<std::uintmax_t> render_preview(const AppContext& app, JobState& state, const PreviewSource& source,
+                                       std::string_view key, const std::filesystem::path& output, unsigned cores,
+                                       ProcessPriority priority);
+
+// The previews in the order they are made: the chosen preset's first, the one the user hears
+// first, then the original to compare it with, then the other presets from mildest to
+// strongest.
+std::vector<std::string> preview_order(std::string_view chosen);
+
+// What a preview of the excerpt reads of a song of this many samples at this rate: a lead ahead
+// of the excerpt and a tail after it, as far as the song reaches, so that the filters that
+// remember and those that look ahead come close to the state they have at the excerpt in a job
+// over the whole song. The lead starts on the graph's grid and frames (input_frame_step).
+InputSpan preview_span(const SampleRange& excerpt, std::int64_t frames, int sample_rate);
+
+}  // namespace tonquel

@@ -1,0 +1,22 @@
+#include "engine/sound/processing_arguments.h"
+
+namespace tonquel {
+
+std::vector<std::string> processing_arguments(const std::string& input_path, const OutputFormat& format,
+                                              const JobGraph& graph, const std::string& output_path) {
+  // Slice threads would split a graph's filters by channel at a third or more of extra work;
+  // a job that has several cores runs several graphs instead.
+  std::vector<std::string> arguments{"-y", "-hide_banner", "-filter_complex_threads", "1"};
+  for (int opening = 0; opening < graph.input_openings; ++opening) {
+    arguments.insert(arguments.end(), {"-i", input_path});
+  }
+  arguments.insert(arguments.end(), graph.stage_arguments.begin(), graph.stage_arguments.end());
+  arguments.insert(arguments.end(),
+                   {"-vn", "-map_metadata", "0", "-filter_complex", graph.final_graph, "-map", "[outa]"});
+  const auto encoder = encoder_arguments(format);
+  arguments.insert(arguments.end(), encoder.begin(), encoder.end());
+  arguments.insert(arguments.end(), {"-progress", "pipe:1", "-nostats", output_path});
+  return arguments;
+}
+
+}  // namespace tonquel

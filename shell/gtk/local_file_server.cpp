@@ -1,0 +1,130 @@
+#include "shell/gtk/local_file_server.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+#include <sys/random.h>
+#include <sys/socket.h>
+
+#include "bridge/error_text.h"
+#include "shell/gtk/local_file_answer.h"
+
+namespace tonquel {
+namespace {
+
+// 128 random bits as hex, so that no other program or web page can guess an address.
+Outcome<std::string> random_segment() {
+  std::array<unsigned char, 16> bytes{};
+  if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    return Outcome<std::string>::failure("no random bytes for the local-file address: " + os_error_text(errno));
+  }
+  std::string text;
+  for (unsigned char byte : bytes) {
+    std::array<char, 3> digits{};
+    std::snprintf(digits.data(), digits.size(), "%02x", byte);
+    text += digits.data();
+  }
+  return Outcome<std::string>::success(text);
+}
+
+// A loopback listener with the system's full backlog; libsoup's own listens with a backlog of
+// 10, which leaves a burst of the player's requests waiting for retransmission.
+Outcome<GObjectHandle<GSocket>> loopback_listener() {
+  using Listener = Outcome<GObjectHandle<GSocket>>;
+  GError* raw_error = nullptr;
+  GObjectHandle<GSocket> socket(
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &raw_error));
+  if (!socket) {
+    ErrorHandle error(raw_error);
+    return Listener::failure(std::string("the local-file server has no socket: ") + error->message);
+  }
+  GObjectHandle<GInetAddress> loopback(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+  GObjectHandle<GSocketAddress> address(g_inet_socket_address_new(loopback.get(), 0));
+  g_socket_set_listen_backlog(socket.get(), SOMAXCONN);
+  if (!g_socket_bind(socket.get(), address.get(), FALSE, &raw_error) || !g_socket_listen(socket.get(), &raw_error)) {
+    ErrorHandle error(raw_error);
+    return Listener::failure(std::string("the local-file server cannot listen: ") + error->message);
+  }
+  return Listener::success(std::move(socket));
+}
+
+// Every request, the first on a connection included, starts by waiting for the client; from
+// here on each wait on the connection ends after the idle time.
+void limit_idle_time(SoupServer*, SoupServerMessage* message, gpointer) {
+  if (GSocket* socket = soup_server_message_get_socket(message)) {
+    g_socket_set_timeout(socket, LocalFileServer::kIdleSeconds);
+  }
+}
+
+}  // namespace
+
+Outcome<std::unique_ptr<LocalFileServer>> LocalFileServer::start(const LocalFiles& files) {
+  using Started = Outcome<std::unique_ptr<LocalFileServer>>;
+  auto secret = random_segment();
+  if (!secret.ok()) return Started::failure(secret.error());
+  auto listener = loopback_listener();
+  if (!listener.ok()) return Started::failure(listener.error());
+
+  std::unique_ptr<LocalFileServer> server(new LocalFileServer(files));
+  server->secret_segment_ = "/" + secret.value();
+  server->server_.reset(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr)));
+  soup_server_add_handler(server->server_.get(), server->secret_segment_.c_str(), &LocalFileServer::serve,
+                          server.get(), nullptr);
+  g_signal_connect(server->server_.get(), "request-started", G_CALLBACK(limit_idle_time), nullptr);
+  GError* raw_error = nullptr;
+  if (!soup_server_listen_socket(server->server_.get(), listener.value().get(), SoupServerListenOptions(0),
+                                 &raw_error)) {
+    ErrorHandle error(raw_error);
+    return Started::failure(std::string("the local-file server cannot listen: ") + error->message);
+  }
+  GSocketAddress* bound = g_socket_get_local_address(listener.value().get(), nullptr);
+  const int port = bound != nullptr ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : -1;
+  if (bound != nullptr) g_object_unref(bound);
+  if (port <= 0) return Started::failure("the local-file server has no port");
+
+  server->origin_ = "http://127.0.0.1:" + std::to_string(port);
+  server->file_address_base_ = server->origin_ + server->secret_segment_;
+  return Started::success(std::move(server));
+}
+
+void LocalFileServer::serve(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {
+  const auto& server = *static_cast<LocalFileServer*>(self);
+  SoupMessageHeaders* response_headers = soup_server_message_get_response_headers(message);
+  soup_message_headers_replace(response_headers, "Cache-Control", "no-store");
+  const std::string_view method = soup_server_message_get_method(message);
+  if (method != "GET" && method != "HEAD") {
+    soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
+    return;
+  }
+  // The raw request path is still percent-encoded, so an escaped NUL cannot cut it short.
+  std::string_view path = g_uri_get_path(soup_server_message_get_uri(message));
+  if (!path.starts_with(server.secret_segment_)) {
+    soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
+    return;
+  }
+  path.remove_prefix(server.secret_segment_.size());
+  SoupMessageHeaders* request_headers = soup_server_message_get_request_headers(message);
+  const char* range = soup_message_headers_get_one(request_headers, "Range");
+  auto answer = answer_local_file(server.files_, path,
+                                  range != nullptr ? std::optional<std::string_view>(range) : std::nullopt);
+  // A whole body answers a Range header that was malformed or not taken; libsoup would
+  // otherwise apply that header to the body by itself.
+  if (answer.status == SOUP_STATUS_OK) soup_message_headers_remove(request_headers, "Range");
+
+  soup_server_message_set_status(message, answer.status, nullptr);
+  if (!answer.content_type.empty()) {
+    soup_message_headers_set_content_type(response_headers, answer.content_type.c_str(), nullptr);
+    soup_message_headers_replace(response_headers, "Accept-Ranges", "bytes");
+  }
+  if (!answer.content_range.empty()) {
+    soup_message_headers_replace(response_headers, "Content-Range", answer.content_range.c_str());
+  }
+  // libsoup refuses an empty chunk (a 416 has no body) with a critical warning.
+  if (answer.body && g_bytes_get_size(answer.body.get()) > 0) {
+    soup_message_body_append_bytes(soup_server_message_get_response_body(message), answer.body.get());
+  }
+}
+
+}  // namespace tonquel

@@ -1,0 +1,185 @@
+#include "shell/gtk/shell.h"
+
+#include <cstdio>
+
+#include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/file_drop.h"
+#include "shell/gtk/glib_handles.h"
+#include "shell/gtk/local_file_server.h"
+#include "shell/gtk/main_window.h"
+#include "shell/gtk/page_fonts.h"
+#include "shell/gtk/page_scheme.h"
+#include "shell/gtk/script_bridge.h"
+
+extern "C" void tonquel_shell_register_resource(void);
+
+namespace tonquel {
+namespace {
+
+constexpr const char* kPageInterfaceResource = "/tonquel/shell/page_interface.js";
+constexpr std::string_view kLocalFileBasePlaceholder = "@LOCAL_FILE_BASE@";
+constexpr guint kStorageGraceMilliseconds = 1000;
+
+Outcome<std::string> page_interface_script(const std::string& local_file_base) {
+  BytesHandle bytes(g_resources_lookup_data(kPageInterfaceResource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  if (!bytes) return Outcome<std::string>::failure("the page interface is missing from the program");
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  std::string script(data, size);
+  if (auto at = script.find(kLocalFileBasePlaceholder); at != std::string::npos) {
+    script.replace(at, kLocalFileBasePlaceholder.size(), local_file_base);
+  }
+  return Outcome<std::string>::success(script);
+}
+
+// The policy's hash-source form: 'sha256-' and the Base64 of the script's SHA-256 digest.
+std::string hash_source(const std::string& script) {
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(script.data()), static_cast<gssize>(script.size()));
+  guint8 digest[32];
+  gsize length = sizeof digest;
+  g_checksum_get_digest(checksum, digest, &length);
+  g_checksum_free(checksum);
+  GCharHandle base64(g_base64_encode(digest, length));
+  return std::string("'sha256-") + base64.get() + "'";
+}
+
+WebKitWebContext* web_context_for(const ApplicationDescription& description) {
+  // Persistent storage keeps the page's local storage (its language) across starts.
+  GObjectHandle<WebKitWebsiteDataManager> storage(
+      description.data_folder.empty() || description.cache_folder.empty()
+          ? webkit_website_data_manager_new_ephemeral()
+          : webkit_website_data_manager_new("base-data-directory", description.data_folder.c_str(),
+                                            "base-cache-directory", description.cache_folder.c_str(), nullptr));
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(storage.get());
+  // One page that never navigates: no page cache, small memory caches.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
+}  // namespace
+
+Shell::Shell(std::size_t worker_threads)
+    : workers_(worker_threads),
+      app_context_(scope_, [this](std::string_view name, const nlohmann::ordered_json& payload) {
+        if (bridge_) bridge_->emit(name, payload);
+      }),
+      opening_(page_paths_, [this](std::string_view name, nlohmann::ordered_json payload) {
+        if (bridge_) bridge_->emit(name, payload);
+      }) {}
+
+Shell::~Shell() {
+  if (web_context_ != nullptr) g_object_unref(web_context_);
+}
+
+Outcome<Instance> Shell::build(ApplicationDescription description, const std::optional<std::string>& file) {
+  using Built = Outcome<Instance>;
+  description_ = std::move(description);
+  // The window's class name, by which desktops match it to its desktop entry.
+  g_set_prgname(description_.application_id.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = gdk_get_display_arg_name();
+    return Built::failure(std::string("cannot open display ") + (display != nullptr ? display : "(none is set)"));
+  }
+  instance_ = std::make_unique<SingleInstance>(
+      description_.application_id,
+      SingleInstance::Requests{[this](std::string path) { opening_.open(std::move(path)); },
+                               [this] {
+                                 if (window_ != nullptr) gtk_window_present(window_);
+                               }});
+  if (instance_->claim(file) == Instance::handed_over) return Built::success(Instance::handed_over);
+  tonquel_shell_register_resource();
+
+  auto server = LocalFileServer::start(local_files_);
+  if (!server.ok()) return Built::failure(server.error());
+  file_server_ = std::move(server).value();
+
+  auto script = page_interface_script(file_server_->file_address_base());
+  if (!script.ok()) return Built::failure(script.error());
+  const std::string policy = description_.content_security_policy(
+      PolicySources{file_server_->origin(), hash_source(script.value())});
+
+  bridge_ = std::make_unique<ScriptBridge>(PageServices{command_handler_, file_dialogs_, description_.version},
+                                           script.value(), page_paths_);
+  keep_installed_page_fonts(bridge_->content_manager(),
+                            description_.page_resource_root + "/" + description_.font_style_sheet,
+                            description_.font_property);
+  web_context_ = web_context_for(description_);
+  register_page_scheme(web_context_, PageSource{description_.page_resource_root, policy});
+  register_asset_scheme(web_context_, local_files_);
+  if (description_.automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+  return Built::success(Instance::first);
+}
+
+Outcome<NoValue> Shell::run() {
+  const MainWindow main =
+      create_main_window(description_.window, web_context_, bridge_->content_manager(), description_.automation);
+  window_ = main.window;
+  view_ = main.view;
+  bridge_->attach(view_, window_);
+  instance_->adopt(window_);
+  keep_on_page_scheme(view_);
+  take_file_drops(view_, page_paths_, [this](std::string_view name, nlohmann::ordered_json payload) { bridge_->emit(name, payload); });
+  opening_.follow(view_);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroyed), this);
+  g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     if (event == WEBKIT_LOAD_FINISHED) static_cast<Shell*>(self)->page_loaded_ = true;
+                   }),
+                   this);
+  // The web process starts with the load; showing the window meanwhile overlaps the two.
+  webkit_web_view_load_uri(view_, page_address(description_.entry_page).c_str());
+  show_main_window(main);
+
+  if (startup_hook_) startup_hook_();
+  gtk_main();
+  if (!failure_.empty()) return Outcome<NoValue>::failure(failure_);
+  return Outcome<NoValue>::success({});
+}
+
+// The page's local storage reaches its disk file a moment after the page writes it, in a
+// process that ends together with this one. Asking that process for the stored data is a
+// round trip behind the page's last write; the loop ends when it answers, or after a short
+// grace period should it not.
+void Shell::on_window_destroyed(GtkWidget*, gpointer self) {
+  auto& shell = *static_cast<Shell*>(self);
+  g_timeout_add(kStorageGraceMilliseconds, [](gpointer) {
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  webkit_website_data_manager_fetch(
+      webkit_web_context_get_website_data_manager(shell.web_context_), WEBKIT_WEBSITE_DATA_LOCAL_STORAGE, nullptr,
+      [](GObject*, GAsyncResult*, gpointer) { gtk_main_quit(); }, nullptr);
+}
+
+// A page whose process dies before it ever loaded means the view cannot work at all, which
+// counts as a window that could not be created.
+gboolean Shell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+  auto& shell = *static_cast<Shell*>(self);
+  if (shell.page_loaded_) return FALSE;
+  shell.failure_ = "the main window cannot show the page: its web process ended";
+  gtk_main_quit();
+  return TRUE;
+}
+
+void Shell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto& shell = *static_cast<Shell*>(self);
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(shell.description_.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, shell.description_.window.title.c_str());
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  // The driver takes over the one existing view instead of opening another.
+  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) {
+                     return static_cast<Shell*>(data)->view_;
+                   }),
+                   self);
+}
+
+}  // namespace tonquel
