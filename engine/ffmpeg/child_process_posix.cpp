@@ -39,6 +39,31 @@ class SpawnFileActions {
   posix_spawn_file_actions_t actions_;
 };
 
+// Owns a posix_spawnattr_t that gives the child an empty signal mask and every signal's default
+// action: what we block or ignore for our own threads (the command-line tool blocks its
+// interrupts for its watcher) must not make ffmpeg deaf to being ended.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    posix_spawnattr_init(&attributes_);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    posix_spawnattr_setsigdefault(&attributes_, &all);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
 // Both ends of one pipe; our read end is handed out, the child's write end is closed once the
 // child holds its copy.
 struct OutputPipe {
@@ -117,6 +142,7 @@ Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
   // The system would cut such a text short and run something other than what was asked.
   if (command.has_nul_byte()) return Outcome<ChildProcess>::failure(os_error_text(EINVAL));
   SpawnFileActions actions;
+  const SpawnAttributes attributes;
   OutputPipe output;
   OutputPipe error;
   int failure = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, kNullDevice, O_RDONLY, 0);
@@ -137,8 +163,8 @@ Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
   const bool search_path = is_bare_name(command.program);
   pid_t pid = -1;
   failure = start_with_priority(command.priority, [&] {
-    return search_path ? posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ)
-                       : posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    return search_path ? posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ)
+                       : posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
   });
   if (failure != 0) {
     if (search_path && failure == ENOENT) return Outcome<ChildProcess>::failure("program not found");
