@@ -25,7 +25,6 @@
 namespace tonquel::cli {
 namespace {
 
-constexpr int kExitInterrupted = 130;
 constexpr double kLongestExcerptSeconds = 600;
 
 struct PreviewOptions {
@@ -61,9 +60,10 @@ class JobsFolderRelease {
 void run(CliContext& context, const PreviewOptions& options) {
   JobState state;
   const InterruptWatcher interrupts([&state] { cancel_processing(state); });
-  // An error of a run that Ctrl-C stopped is not the run's failure.
+  // An error of a run that an interrupt stopped is not the run's failure: the status names the
+  // signal, as that of process does.
   const auto fail_or_stop = [&interrupts](const std::string& error) {
-    if (interrupts.interrupted()) throw CLI::RuntimeError(kExitInterrupted);
+    if (interrupts.interrupted()) throw CLI::RuntimeError(interrupts.exit_status());
     fail(error);
   };
   if (find_preset(options.preset) == nullptr) fail(error_code_text(error_code::invalid_preset));
