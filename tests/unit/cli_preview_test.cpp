@@ -93,6 +93,27 @@ TEST_F(CliPreview, FailuresAreTheErrorCodes) {
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "missing - preview original.flac"));
 }
 
+// Numbers that are none, or that would overflow as counts of samples, are refused before anything
+// is read; the song exists, so any of them that got through would write previews.
+TEST_F(CliPreview, RefusesSecondsThatAreNotFiniteOrOverflow) {
+  const auto song = make_tone_mp3(temp.path(), 2, "Song.mp3");
+  for (const auto& [option, value] :
+       std::vector<std::pair<std::string, std::string>>{{"--start", "nan"},
+                                                        {"--start", "1e308"},
+                                                        {"--start", "inf"},
+                                                        {"--start", "-1"},
+                                                        {"--seconds", "nan"},
+                                                        {"--seconds", "-nan"},
+                                                        {"--seconds", "1e400"},
+                                                        {"--seconds", "0.5"},
+                                                        {"--seconds", "601"}}) {
+    const FinishedProcess finished = run({option, value, song.string()});
+    EXPECT_NE(finished.status, 0) << option << " " << value;
+    EXPECT_NE(finished.error.find(option), std::string::npos) << finished.error;
+  }
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "Song - preview original.flac"));
+}
+
 // An interrupt while the previews are made ends the command as it ends process: no ffmpeg and
 // no preview left in the jobs folder, and the exit status names the signal.
 TEST_F(CliPreview, AnInterruptStopsThePreviewsAndExitsWithItsSignalsStatus) {
