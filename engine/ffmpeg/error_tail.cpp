@@ -8,6 +8,9 @@ namespace tonquel {
 namespace {
 
 constexpr std::size_t kTailLines = 8;
+// What ffmpeg says of an output that received no packet, before it fails the run (-abort_on
+// empty_output).
+constexpr std::string_view kEmptyOutputReport = "Output file is empty, nothing was encoded";
 
 }  // namespace
 
@@ -28,6 +31,11 @@ std::string error_tail(std::string_view error_text) {
     detail += tail[i];
   }
   return detail;
+}
+
+std::string run_failure_detail(std::string_view error_text) {
+  if (error_text.find(kEmptyOutputReport) != std::string_view::npos) return std::string(kNoSamplesDetail);
+  return error_tail(error_text);
 }
 
 }  // namespace tonquel

@@ -137,17 +137,19 @@ TEST(ProcessingArguments, SelectTheEncoderByTheExtensionAndPutTheStagesBeforeThe
   };
   const Case cases[] = {
       {"/in/Song.mp3", {"mp3", "stereo", 44100}, single, "/jobs/output-5.mp3",
-       {"-y", "-hide_banner", "-filter_complex_threads", "1", "-i", "/in/Song.mp3", "-vn", "-map_metadata", "0",
-        "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "libmp3lame", "-q:a", "2", "-progress", "pipe:1",
-        "-nostats", "/jobs/output-5.mp3"}},
+       {"-y", "-hide_banner", "-abort_on", "empty_output", "-filter_complex_threads", "1", "-i", "/in/Song.mp3",
+        "-vn", "-map_metadata", "0", "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "libmp3lame", "-q:a", "2",
+        "-progress", "pipe:1", "-nostats", "/jobs/output-5.mp3"}},
       {"/in/live.set.m4a", {"m4a", "stereo", 44100}, single, "/jobs/output-5.m4a",
-       {"-y", "-hide_banner", "-filter_complex_threads", "1", "-i", "/in/live.set.m4a", "-vn", "-map_metadata", "0",
-        "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "aac", "-b:a", "256k", "-aac_coder", "fast", "-aac_is",
-        "disable", "-movflags", "+faststart", "-progress", "pipe:1", "-nostats", "/jobs/output-5.m4a"}},
+       {"-y", "-hide_banner", "-abort_on", "empty_output", "-filter_complex_threads", "1", "-i", "/in/live.set.m4a",
+        "-vn", "-map_metadata", "0", "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "aac", "-b:a", "256k",
+        "-aac_coder", "fast", "-aac_is", "disable", "-movflags", "+faststart", "-progress", "pipe:1", "-nostats",
+        "/jobs/output-5.m4a"}},
       {"/in/Song.mp3", {"mp3", "stereo", 44100}, staged, "/jobs/output-6.mp3",
-       {"-y", "-hide_banner", "-filter_complex_threads", "1", "-i", "/in/Song.mp3", "-i", "/in/Song.mp3",
-        "-filter_complex", "STAGE", "-dec", "0:0", "-vn", "-map_metadata", "0", "-filter_complex", "GRAPH", "-map",
-        "[outa]", "-c:a", "libmp3lame", "-q:a", "2", "-progress", "pipe:1", "-nostats", "/jobs/output-6.mp3"}},
+       {"-y", "-hide_banner", "-abort_on", "empty_output", "-filter_complex_threads", "1", "-i", "/in/Song.mp3", "-i",
+        "/in/Song.mp3", "-filter_complex", "STAGE", "-dec", "0:0", "-vn", "-map_metadata", "0", "-filter_complex",
+        "GRAPH", "-map", "[outa]", "-c:a", "libmp3lame", "-q:a", "2", "-progress", "pipe:1", "-nostats",
+        "/jobs/output-6.mp3"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(processing_arguments(c.input, c.format, c.graph, c.output), c.arguments) << c.output;
