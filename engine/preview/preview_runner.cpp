@@ -132,33 +132,65 @@ void make_previews(PreviewSession& session, AppContext& app, const std::string& 
   }
 }
 
-// The session's thread: waits for the session before it to have ended, makes the previews,
-// and deletes them again if the session was ended meanwhile.
-void run_session(std::shared_ptr<PreviewSession> session, std::shared_ptr<std::thread> previous, AppContext& app,
-                 std::string preset, PreviewRunner::Answer answer, unsigned cores) {
-  if (previous) previous->join();
+// Makes the session's previews and deletes them again if the session was ended meanwhile.
+void run_session(PreviewSession& session, AppContext& app, const std::string& preset,
+                 const PreviewRunner::Answer& answer, unsigned cores) {
   bool answered = false;
   const PreviewRunner::Answer answer_once = [&](AnswerOutcome outcome) {
     answered = true;
     answer(std::move(outcome));
   };
   try {
-    make_previews(*session, app, preset, answer_once, cores);
+    make_previews(session, app, preset, answer_once, cores);
   } catch (const std::exception& failure) {
     if (!answered) answer(AnswerOutcome::failure(error_with_detail(error_code::io_failed, failure.what())));
   } catch (...) {
     if (!answered) answer(AnswerOutcome::failure(error_with_detail(error_code::io_failed, "unknown failure")));
   }
-  std::lock_guard lock(session->mutex);
-  session->ended = true;
-  if (session->cancelled()) session->delete_files();
+  std::lock_guard lock(session.mutex);
+  session.ended = true;
+  if (session.cancelled()) session.delete_files();
 }
+
+AnswerOutcome cancelled() { return AnswerOutcome::failure(error_code_text(error_code::cancelled)); }
 
 }  // namespace
 
 PreviewRunner::PreviewRunner(unsigned cores) : cores_(cores) {}
 
-PreviewRunner::~PreviewRunner() { stop(); }
+PreviewRunner::~PreviewRunner() {
+  stop();
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+void PreviewRunner::work() {
+  for (;;) {
+    std::optional<Request> request;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return ending_ || waiting_; });
+      if (!waiting_) return;
+      request = std::exchange(waiting_, std::nullopt);
+      making_ = true;
+    }
+    run_session(*request->session, *request->app, request->preset, request->answer, cores_);
+    {
+      std::lock_guard lock(mutex_);
+      making_ = false;
+    }
+    changed_.notify_all();
+  }
+}
+
+std::optional<PreviewRunner::Request> PreviewRunner::end_latest() {
+  if (session_) session_->end();
+  return std::exchange(waiting_, std::nullopt);
+}
 
 void PreviewRunner::start(AppContext& app, const std::string& path, const std::string& preset, Answer answer) {
   if (find_preset(preset) == nullptr) return answer(AnswerOutcome::failure(error_code_text(error_code::invalid_preset)));
@@ -181,31 +213,36 @@ void PreviewRunner::start(AppContext& app, const std::string& path, const std::s
       return;
     }
   }
-  if (session_) session_->end();
-  auto session = std::make_shared<PreviewSession>(path, stamp);
-  try {
-    thread_ = std::make_shared<std::thread>(run_session, session, thread_, std::ref(app), preset, answer, cores_);
-  } catch (const std::exception& failure) {
-    // No thread for the previews: the runner stays as it was, and the request learns why.
-    lock.unlock();
-    return answer(AnswerOutcome::failure(error_with_detail(error_code::io_failed, failure.what())));
+  if (!worker_.joinable()) {
+    try {
+      worker_ = std::thread(&PreviewRunner::work, this);
+    } catch (const std::exception& failure) {
+      // No thread for the previews: the runner stays as it was, and the request learns why.
+      lock.unlock();
+      return answer(AnswerOutcome::failure(error_with_detail(error_code::io_failed, failure.what())));
+    }
   }
-  session_ = std::move(session);
+  std::optional<Request> superseded = end_latest();
+  session_ = std::make_shared<PreviewSession>(path, stamp);
+  waiting_ = Request{.session = session_, .app = &app, .preset = preset, .answer = std::move(answer)};
+  lock.unlock();
+  changed_.notify_all();
+  if (superseded) superseded->answer(cancelled());
 }
 
 void PreviewRunner::cancel() {
-  std::lock_guard lock(mutex_);
-  if (session_) session_->end();
+  std::unique_lock lock(mutex_);
+  std::optional<Request> dropped = end_latest();
+  lock.unlock();
+  if (dropped) dropped->answer(cancelled());
 }
 
 void PreviewRunner::stop() {
-  std::shared_ptr<std::thread> last;
-  {
-    std::lock_guard lock(mutex_);
-    if (session_) session_->end();
-    last = std::exchange(thread_, nullptr);
-  }
-  if (last) last->join();
+  std::unique_lock lock(mutex_);
+  std::optional<Request> dropped = end_latest();
+  changed_.wait(lock, [this] { return !making_; });
+  lock.unlock();
+  if (dropped) dropped->answer(cancelled());
 }
 
 }  // namespace tonquel
