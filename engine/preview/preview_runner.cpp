@@ -17,6 +17,7 @@
 #include "engine/job/output_names.h"
 #include "engine/sound/presets.h"
 #include "engine/preview/preview_job.h"
+#include "engine/inspection/file_identity.h"
 #include "engine/job/processing_job.h"
 #include "engine/text/utf8_text.h"
 
@@ -27,33 +28,15 @@ using AnswerOutcome = Outcome<PreviewExcerpt>;
 
 constexpr std::string_view kReadyEvent = "preview-ready";
 
-// What tells a file's contents apart cheaply: its size and when it last changed.
-struct FileStamp {
-  std::uintmax_t size = 0;
-  std::filesystem::file_time_type changed;
-
-  bool operator==(const FileStamp&) const = default;
-};
-
-std::optional<FileStamp> stamp_of(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path file = path_from_utf8(path);
-  FileStamp stamp{.size = std::filesystem::file_size(file, error), .changed = {}};
-  if (error) return std::nullopt;
-  stamp.changed = std::filesystem::last_write_time(file, error);
-  if (error) return std::nullopt;
-  return stamp;
-}
-
 }  // namespace
 
 // The previews of one file. Their thread makes them; the runner reorders them and ends them.
 struct PreviewSession {
-  PreviewSession(std::string song, std::optional<FileStamp> song_stamp)
-      : path(std::move(song)), stamp(song_stamp) {}
+  PreviewSession(std::string song, std::optional<FileIdentity> song_identity)
+      : path(std::move(song)), identity(song_identity) {}
 
   const std::string path;
-  const std::optional<FileStamp> stamp;
+  const std::optional<FileIdentity> identity;
   // The slot of the running ffmpeg, and the cancel flag that ends the session.
   JobState ffmpeg;
 
@@ -194,9 +177,9 @@ std::optional<PreviewRunner::Request> PreviewRunner::end_latest() {
 
 void PreviewRunner::start(AppContext& app, const std::string& path, const std::string& preset, Answer answer) {
   if (find_preset(preset) == nullptr) return answer(AnswerOutcome::failure(error_code_text(error_code::invalid_preset)));
-  const std::optional<FileStamp> stamp = stamp_of(path);
+  const std::optional<FileIdentity> identity = file_identity(path);
   std::unique_lock lock(mutex_);
-  if (session_ && stamp && session_->path == path && session_->stamp == stamp && !session_->cancelled()) {
+  if (session_ && identity && session_->path == path && session_->identity == identity && !session_->cancelled()) {
     std::unique_lock session_lock(session_->mutex);
     if (session_->excerpt) {
       auto& pending = session_->pending;
@@ -223,7 +206,7 @@ void PreviewRunner::start(AppContext& app, const std::string& path, const std::s
     }
   }
   std::optional<Request> superseded = end_latest();
-  session_ = std::make_shared<PreviewSession>(path, stamp);
+  session_ = std::make_shared<PreviewSession>(path, identity);
   waiting_ = Request{.session = session_, .app = &app, .preset = preset, .answer = std::move(answer)};
   lock.unlock();
   changed_.notify_all();
