@@ -54,7 +54,7 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   // Checking: nothing is written before the preset and the file have passed.
   const PresetParams* params = find_preset(preset);
   if (params == nullptr) return JobOutcome::failure(error_code_text(error_code::invalid_preset));
-  auto inspected = inspect_input(app, path);
+  auto inspected = inspect_input(app, state, path);
   if (!inspected.ok()) return JobOutcome::failure(inspected.error());
   const FileInfo& input = inspected.value().info;
 

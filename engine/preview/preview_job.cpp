@@ -61,7 +61,7 @@ Outcome<PreviewSource> prepare_preview(AppContext& app, JobState& state, const s
                                        const ExcerptRequest& request, ProcessPriority priority) {
   // Taken first, so that a change at any time after it shows.
   const std::optional<FileIdentity> identity = file_identity(path);
-  auto inspected = inspect_input(app, path);
+  auto inspected = inspect_input(app, state, path);
   if (!inspected.ok()) return Outcome<PreviewSource>::failure(inspected.error());
   const FileInfo& info = inspected.value().info;
   auto energy =
