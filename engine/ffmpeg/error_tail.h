@@ -10,7 +10,7 @@ namespace tonquel {
 inline constexpr std::string_view kNoSamplesDetail = "The song has too few samples: the result would hold no audio.";
 
 // The detail of a failed ffmpeg run: kNoSamplesDetail when ffmpeg found its output empty, the
-// error tail otherwise.
+// error tail otherwise, of what ffmpeg wrote before any failed check of its own.
 std::string run_failure_detail(std::string_view error_text);
 
 // The detail of a failed processing run: the last lines of ffmpeg's standard error, which say
