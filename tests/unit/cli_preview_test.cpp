@@ -120,7 +120,7 @@ TEST_F(CliPreview, AnInterruptStopsThePreviewsAndExitsWithItsSignalsStatus) {
   const auto song = make_tone_mp3(temp.path(), 40, "Long.mp3");
   for (const auto [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
     SCOPED_TRACE("signal " + std::to_string(signal));
-    ProcessCommand command = cli_command("preview", {"--output-dir", (temp.path() / "cache").string(), song.string()});
+    ProcessCommand command = cli_command("preview", {song.string()});
     command.standard_output = StreamTarget::pipe;
     auto started = ChildProcess::start(command);
     ASSERT_TRUE(started.ok()) << started.error();

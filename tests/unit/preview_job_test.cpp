@@ -143,7 +143,8 @@ TEST_F(PreviewOfASong, ASongChangedOnDiskIsNotPreviewedAsTheOneBefore) {
   const auto rewritten = [&](const std::filesystem::path& song) {
     std::filesystem::resize_file(song, std::filesystem::file_size(song) / 2);
   };
-  for (const auto& change : {std::function<void(const std::filesystem::path&)>(replaced), rewritten}) {
+  using Change = std::function<void(const std::filesystem::path&)>;
+  for (const Change& change : {Change(replaced), Change(rewritten)}) {
     const auto song = make_tone_mp3(temp.path(), 3, "song.mp3");
     auto source = prepare_preview(app, state, song.string(), {}, ProcessPriority::normal);
     ASSERT_TRUE(source.ok()) << source.error();
