@@ -21,7 +21,8 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
       .device = info.dwVolumeSerialNumber,
       .number = joined(info.nFileIndexHigh, info.nFileIndexLow),
       .size = joined(info.nFileSizeHigh, info.nFileSizeLow),
-      .changed = static_cast<std::int64_t>(joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
+      .changed = static_cast<std::int64_t>(
+          joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
   };
 }
 

@@ -80,7 +80,9 @@ Outcome<BandEnergy> scan_band_energy(const AppContext& app, JobState& state, con
     return Outcome<BandEnergy>::failure(error_with_detail(error_code::ffmpeg_failed, run_failure_detail(error_text)));
   }
   // A stream without samples has nothing to preview, and a job of it fails the same way.
-  if (energy.frames == 0) return Outcome<BandEnergy>::failure(error_with_detail(error_code::ffmpeg_failed, kNoSamplesDetail));
+  if (energy.frames == 0) {
+    return Outcome<BandEnergy>::failure(error_with_detail(error_code::ffmpeg_failed, kNoSamplesDetail));
+  }
   return Outcome<BandEnergy>::success(std::move(energy));
 }
 

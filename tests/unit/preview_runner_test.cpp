@@ -125,7 +125,8 @@ std::size_t thread_count() {
 // user clicks through files: the previews are made on one thread, every request but the running
 // one and the last is dropped before it starts anything, and the last is answered.
 TEST_F(PreviewRunnerTest, ABurstOfRequestsKeepsOneThreadAndDropsTheSupersededOnes) {
-  const std::filesystem::path songs[] = {make_tone_mp3(temp.path(), 2, "a.mp3"), make_tone_m4a(temp.path(), 2, "b.m4a")};
+  const std::filesystem::path songs[] = {make_tone_mp3(temp.path(), 2, "a.mp3"),
+                                         make_tone_m4a(temp.path(), 2, "b.m4a")};
   constexpr int kRequests = 2000;
   const std::size_t threads_before = thread_count();
   std::size_t most_threads = threads_before;
