@@ -72,18 +72,21 @@ class ShortSong : public ::testing::Test {
 };
 
 // A song of a few thousand samples comes out whole and the same on one core as on several,
-// where the job would otherwise run in stages; one with too few samples for the filters to give
-// any, or none at all, is one clear error on every path, and leaves nothing behind.
+// where the job would otherwise run in stages; one whose result would hold no audio at all is
+// one clear error, and leaves nothing behind.
 TEST_F(ShortSong, GivesTheSingleGraphsResultOrOneClearErrorOnEveryPath) {
+  // Whether the job and the preview give a result of the song's own length, or the error. The
+  // MP3 encoder gives no frame for 47 samples, which the preview's FLAC keeps.
   struct Case {
     std::filesystem::path song;
-    std::optional<std::size_t> frames;  // nothing: the error
+    bool job_gives_result;
+    bool preview_gives_result;
   };
   const Case cases[] = {
-      {tone_of_samples(temp.path(), 6000, "6000 samples.mp3", {"-c:a", "libmp3lame", "-q:a", "2"}), 6000},
-      {tone_of_samples(temp.path(), 6000, "6000 samples.m4a", {"-c:a", "aac", "-f", "ipod"}), 6000},
-      {tone_of_samples(temp.path(), 47, "47 samples.mp3", {"-c:a", "libmp3lame", "-q:a", "2"}), std::nullopt},
-      {tone_of_samples(temp.path(), 1, "no samples.m4a", {"-c:a", "aac", "-f", "ipod"}), std::nullopt},
+      {tone_of_samples(temp.path(), 6000, "6000 samples.mp3", {"-c:a", "libmp3lame", "-q:a", "2"}), true, true},
+      {tone_of_samples(temp.path(), 6000, "6000 samples.m4a", {"-c:a", "aac", "-f", "ipod"}), true, true},
+      {tone_of_samples(temp.path(), 47, "47 samples.mp3", {"-c:a", "libmp3lame", "-q:a", "2"}), false, true},
+      {tone_of_samples(temp.path(), 1, "no samples.m4a", {"-c:a", "aac", "-f", "ipod"}), false, false},
   };
   const std::string no_audio = error_with_detail(error_code::ffmpeg_failed, kNoSamplesDetail);
   for (const auto& c : cases) {
@@ -93,7 +96,7 @@ TEST_F(ShortSong, GivesTheSingleGraphsResultOrOneClearErrorOnEveryPath) {
         SCOPED_TRACE(c.song.filename().string() + (previewed ? ", preview" : ", job") + " on " +
                      std::to_string(cores) + " cores");
         const auto result = previewed ? preview(c.song, cores) : process(c.song, cores);
-        if (!c.frames) {
+        if (!(previewed ? c.preview_gives_result : c.job_gives_result)) {
           ASSERT_FALSE(result.ok());
           EXPECT_EQ(result.error(), no_audio);
           EXPECT_TRUE(left_files().empty());
@@ -102,7 +105,7 @@ TEST_F(ShortSong, GivesTheSingleGraphsResultOrOneClearErrorOnEveryPath) {
         ASSERT_TRUE(result.ok()) << result.error();
         const DecodedAudio decoded = decode_with_ffmpeg({"-i", result.value().string()});
         std::filesystem::remove(result.value());
-        EXPECT_EQ(decoded.frames(), *c.frames);
+        EXPECT_EQ(decoded.frames(), decode_with_ffmpeg({"-i", c.song.string()}).frames());
         if (!on_one_core) {
           on_one_core = decoded;
         } else {
