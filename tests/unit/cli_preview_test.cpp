@@ -118,7 +118,7 @@ TEST_F(CliPreview, RefusesSecondsThatAreNotFiniteOrOverflow) {
 // no preview left in the jobs folder, and the exit status names the signal.
 TEST_F(CliPreview, AnInterruptStopsThePreviewsAndExitsWithItsSignalsStatus) {
   const auto song = make_tone_mp3(temp.path(), 40, "Long.mp3");
-  for (const auto [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
     SCOPED_TRACE("signal " + std::to_string(signal));
     ProcessCommand command = cli_command("preview", {song.string()});
     command.standard_output = StreamTarget::pipe;
