@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   // The window is closed: nothing can use the output of a running job, whose ffmpeg would
   // otherwise work on for the rest of the song.
   tonquel::stop_job_before_exit(job, kJobStopLimit);
-  // Nor of the previews: their ffmpeg is stopped, not waited for; the next start clears their files.
-  previews.cancel();
+  // Nor of the previews: their ffmpeg is stopped and their files go with the program.
+  previews.stop();
   end_process(0);
 }

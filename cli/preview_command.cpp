@@ -15,6 +15,7 @@
 #include "cli/command_output.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/output_folder.h"
+#include "cli/seconds_option.h"
 #include "engine/job/jobs_directory.h"
 #include "engine/job/output_names.h"
 #include "engine/sound/presets.h"
@@ -25,8 +26,10 @@
 namespace tonquel::cli {
 namespace {
 
-constexpr int kExitInterrupted = 130;
 constexpr double kLongestExcerptSeconds = 600;
+// Later than any song the tool takes lasts (an excerpt placed past the end lies at the end), and
+// far from where a count of samples overflows.
+constexpr double kLatestStartSeconds = 1e9;
 
 struct PreviewOptions {
   std::string preset = "balanced";
@@ -61,9 +64,10 @@ class JobsFolderRelease {
 void run(CliContext& context, const PreviewOptions& options) {
   JobState state;
   const InterruptWatcher interrupts([&state] { cancel_processing(state); });
-  // An error of a run that Ctrl-C stopped is not the run's failure.
+  // An error of a run that an interrupt stopped is not the run's failure: the status names the
+  // signal, as that of process does.
   const auto fail_or_stop = [&interrupts](const std::string& error) {
-    if (interrupts.interrupted()) throw CLI::RuntimeError(kExitInterrupted);
+    if (interrupts.interrupted()) throw CLI::RuntimeError(interrupts.exit_status());
     fail(error);
   };
   if (find_preset(options.preset) == nullptr) fail(error_code_text(error_code::invalid_preset));
@@ -106,9 +110,9 @@ void add_preview_command(CLI::App& tool, CliContext& context) {
   command->add_option("--preset", options->preset, "the preset whose preview is made first")->capture_default_str();
   command->add_option("--seconds", options->seconds, "the excerpt's length (the whole song when it is shorter)")
       ->capture_default_str()
-      ->check(CLI::Range(1.0, kLongestExcerptSeconds));
+      ->check(seconds_within(1, kLongestExcerptSeconds));
   command->add_option("--start", options->start, "where the excerpt starts (default: the song's most strained part)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(seconds_within(0, kLatestStartSeconds));
   command->add_option("--output-dir", options->output_dir, "folder for the previews (default: the file's own)")
       ->check(existing_folder());
   command->add_flag("--json", options->json,

@@ -65,7 +65,10 @@ class ChildProcess {
   // Starts the command. On failure the error is the display text: "program not found" when the
   // system's program search does not find a bare name, otherwise the operating system's
   // "message (os error N)". The child inherits no open file or handle of ours except its
-  // three standard streams.
+  // three standard streams, and starts with no signal blocked or ignored. It ends with the
+  // program however the program ends: on Linux it is killed when the thread that started it
+  // ends, so a child is started by a thread that outlives it (on Windows the program's job
+  // object ends it).
   static Outcome<ChildProcess> start(const ProcessCommand& command);
 
   ChildProcess(ChildProcess&& other) noexcept;

@@ -3,14 +3,18 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <functional>
-#include <system_error>
-#include <thread>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,77 +28,162 @@ namespace {
 constexpr const char* kNullDevice = "/dev/null";
 // The weakest claim on the processors a program can have without privileges.
 constexpr int kLowestNiceValue = 19;
+// The status of a child that could not become the program; the parent learns why through the
+// report pipe and never shows it.
+constexpr int kExecFailed = 127;
 
-// Owns a posix_spawn_file_actions_t for the duration of one start.
-class SpawnFileActions {
+// A descriptor of ours; closes itself.
+class OwnedDescriptor {
  public:
-  SpawnFileActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnFileActions(const SpawnFileActions&) = delete;
-  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+  OwnedDescriptor() = default;
+  OwnedDescriptor(const OwnedDescriptor&) = delete;
+  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+  ~OwnedDescriptor() { close(); }
 
-  posix_spawn_file_actions_t* get() { return &actions_; }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd) {
+    close();
+    fd_ = fd;
+  }
+  void close() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
 
  private:
-  posix_spawn_file_actions_t actions_;
+  int fd_ = -1;
 };
 
-// Both ends of one pipe; our read end is handed out, the child's write end is closed once the
-// child holds its copy.
-struct OutputPipe {
-  PipeReader read_end;
-  int write_end = -1;
-
-  OutputPipe() = default;
-  OutputPipe(const OutputPipe&) = delete;
-  OutputPipe& operator=(const OutputPipe&) = delete;
-  ~OutputPipe() { close_write_end(); }
-
-  void close_write_end() {
-    if (write_end >= 0) ::close(std::exchange(write_end, -1));
-  }
-};
-
-// Sets up one of the child's output streams. Returns 0 or the errno of the failure.
-int route_output(StreamTarget target, int child_fd, SpawnFileActions& actions, OutputPipe& pipe) {
-  if (target == StreamTarget::null_device) {
-    return posix_spawn_file_actions_addopen(actions.get(), child_fd, kNullDevice, O_WRONLY, 0);
-  }
-  // O_CLOEXEC keeps our ends out of every other child started meanwhile; dup2 in the child
-  // clears the flag on its copy.
+// A pipe whose ends are kept out of every child (O_CLOEXEC) until one is made a child's
+// standard stream. Returns 0 or the errno of the failure.
+int open_pipe(OwnedDescriptor& read_end, OwnedDescriptor& write_end) {
   std::array<int, 2> fds{};
   if (::pipe2(fds.data(), O_CLOEXEC) != 0) return errno;
-  pipe.read_end = PipeReader(fds[0]);
-  pipe.write_end = fds[1];
-  return posix_spawn_file_actions_adddup2(actions.get(), pipe.write_end, child_fd);
+  read_end.reset(fds[0]);
+  write_end.reset(fds[1]);
+  return 0;
 }
 
-bool is_bare_name(const std::filesystem::path& program) {
-  return program.native().find('/') == std::string::npos;
-}
-
-// Runs start, which starts a child, so that the child begins with this priority. Linux keeps
-// the nice value per thread and a child inherits that of the thread that starts it, so a child
-// of the lowest priority is started by a thread of its own that lowers itself first: the child
-// has the value before it runs a single instruction of the program, and so does every thread
-// the program starts. Lowering the caller instead would last (nobody may raise it again), and
-// setting the child's value from outside would come after the program's first threads.
-int start_with_priority(ProcessPriority priority, const std::function<int()>& start) {
-  if (priority == ProcessPriority::normal) return start();
-  int failure = 0;
-  try {
-    std::thread starter([&] {
-      // A value that cannot be set leaves the child at the program's own: in the way of others,
-      // never wrong.
-      setpriority(PRIO_PROCESS, 0, kLowestNiceValue);
-      failure = start();
-    });
-    starter.join();
-  } catch (const std::system_error& error) {
-    return error.code().value();  // no thread to start it: the system's reason
+// The program's path as execve takes it: a name without a slash is looked up on PATH, as a
+// shell would; nothing when no executable file of that name is found there.
+std::optional<std::string> program_to_run(const std::filesystem::path& program) {
+  const std::string& name = program.native();
+  if (name.find('/') != std::string::npos) return name;
+  const char* search = std::getenv("PATH");
+  std::string_view folders = search != nullptr && *search != '\0' ? search : "/usr/local/bin:/usr/bin:/bin";
+  for (;;) {
+    const std::size_t colon = folders.find(':');
+    const std::string_view folder = folders.substr(0, colon);
+    // An empty entry names the working folder.
+    const std::string candidate = (folder.empty() ? std::string(".") : std::string(folder)) + "/" + name;
+    if (!name.empty() && ::access(candidate.c_str(), X_OK) == 0) {
+      struct stat info {};
+      if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    folders.remove_prefix(colon + 1);
   }
-  return failure;
 }
+
+// What the child does between fork and exec, prepared by the parent: in a program with threads
+// the child may only make calls that are safe in a signal handler, so nothing here allocates.
+struct ChildSetup {
+  const char* program;
+  char* const* argv;
+  pid_t parent;
+  bool lowest_priority;
+  // The descriptor each standard stream gets: a pipe's write end, or -1 for the null device.
+  std::array<int, 3> streams;
+  int report;  // the write end of the pipe through which a failed exec tells its errno
+};
+
+// Moves a descriptor that sits on a standard stream's number out of the way, so that setting up
+// the streams cannot overwrite it; the copy is closed at exec.
+int above_standard_streams(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+}
+
+[[noreturn]] void report_and_exit(int report, int error) {
+  while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  ::_exit(kExecFailed);
+}
+
+[[noreturn]] void become_program(ChildSetup setup) {
+  // Our handlers and our blocked signals are no business of ffmpeg's: the command-line tool
+  // blocks its interrupts for a watcher thread, and ffmpeg must still end on any signal.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &default_action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  // The child ends with the thread that started it, however the program ends, even by SIGKILL:
+  // nothing could use its output any more. The parent may have gone before this took hold.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_and_exit(setup.report, errno);
+  if (::getppid() != setup.parent) ::_exit(kExecFailed);
+  // Set before the program's first instruction, so that every thread it starts has it too.
+  // A value that cannot be set leaves the child at the program's own: in the way of others,
+  // never wrong.
+  if (setup.lowest_priority) ::setpriority(PRIO_PROCESS, 0, kLowestNiceValue);
+
+  setup.report = above_standard_streams(setup.report);
+  for (int& stream : setup.streams) stream = above_standard_streams(stream);
+  if (setup.report < 0) ::_exit(kExecFailed);
+  for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target) {
+    int source = setup.streams[target];
+    if (source < 0) {
+      source = ::open(kNullDevice, target == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (source < 0) report_and_exit(setup.report, errno);
+    }
+    if (source == target) continue;
+    if (::dup2(source, target) < 0) report_and_exit(setup.report, errno);
+  }
+  // Descriptors that other parts of the program (or its libraries) opened without O_CLOEXEC
+  // would otherwise live on in the child; it needs only its three standard streams.
+  if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    rlimit limit{};
+    const int highest = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                            ? static_cast<int>(limit.rlim_cur)
+                            : 65536;
+    for (int fd = STDERR_FILENO + 1; fd < highest; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  ::execve(setup.program, setup.argv, environ);
+  report_and_exit(setup.report, errno);
+}
+
+// The errno a child sent through the report pipe before it exited; 0 once exec closed the pipe.
+int read_report(int report) {
+  int error = 0;
+  std::size_t got = 0;
+  auto* bytes = reinterpret_cast<char*>(&error);
+  while (got < sizeof error) {
+    const ssize_t count = ::read(report, bytes + got, sizeof error - got);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    got += static_cast<std::size_t>(count);
+  }
+  return got == sizeof error ? error : 0;
+}
+
+// Signals arriving between fork and exec would run our handlers in the child; they wait, blocked,
+// while the child sets its own. The parent's mask comes back afterwards.
+class AllSignalsBlocked {
+ public:
+  AllSignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous_);
+  }
+  ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
 
 }  // namespace
 
@@ -116,38 +205,49 @@ void PipeReader::close() {
 Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
   // The system would cut such a text short and run something other than what was asked.
   if (command.has_nul_byte()) return Outcome<ChildProcess>::failure(os_error_text(EINVAL));
-  SpawnFileActions actions;
-  OutputPipe output;
-  OutputPipe error;
-  int failure = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, kNullDevice, O_RDONLY, 0);
-  if (failure == 0) failure = route_output(command.standard_output, STDOUT_FILENO, actions, output);
-  if (failure == 0) failure = route_output(command.standard_error, STDERR_FILENO, actions, error);
-  // Descriptors that other parts of the program (or its libraries) opened without O_CLOEXEC
-  // would otherwise live on in the child; it needs only its three standard streams.
-  if (failure == 0) failure = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+  const std::optional<std::string> program = program_to_run(command.program);
+  if (!program) return Outcome<ChildProcess>::failure("program not found");
+
+  OwnedDescriptor output_read, output_write, error_read, error_write, report_read, report_write;
+  int failure = 0;
+  if (command.standard_output == StreamTarget::pipe) failure = open_pipe(output_read, output_write);
+  if (failure == 0 && command.standard_error == StreamTarget::pipe) failure = open_pipe(error_read, error_write);
+  if (failure == 0) failure = open_pipe(report_read, report_write);
   if (failure != 0) return Outcome<ChildProcess>::failure(os_error_text(failure));
 
-  const std::string program = command.program.native();
   std::vector<char*> argv;
   argv.reserve(command.arguments.size() + 2);
-  argv.push_back(const_cast<char*>(program.c_str()));
+  argv.push_back(const_cast<char*>(program->c_str()));
   for (const auto& argument : command.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  const ChildSetup setup{
+      .program = program->c_str(),
+      .argv = argv.data(),
+      .parent = ::getpid(),
+      .lowest_priority = command.priority == ProcessPriority::lowest,
+      .streams = {-1, output_write.get(), error_write.get()},
+      .report = report_write.get(),
+  };
 
-  const bool search_path = is_bare_name(command.program);
   pid_t pid = -1;
-  failure = start_with_priority(command.priority, [&] {
-    return search_path ? posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ)
-                       : posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
-  });
-  if (failure != 0) {
-    if (search_path && failure == ENOENT) return Outcome<ChildProcess>::failure("program not found");
-    return Outcome<ChildProcess>::failure(os_error_text(failure));
+  {
+    const AllSignalsBlocked blocked;
+    pid = ::fork();
+    if (pid == 0) become_program(setup);
+    failure = errno;
   }
+  if (pid < 0) return Outcome<ChildProcess>::failure(os_error_text(failure));
   // Only the child may hold the write ends, or our reads would never see the end of a stream.
-  output.close_write_end();
-  error.close_write_end();
-  return Outcome<ChildProcess>::success(ChildProcess(pid, std::move(output.read_end), std::move(error.read_end)));
+  output_write.close();
+  error_write.close();
+  report_write.close();
+  if (const int exec_error = read_report(report_read.get()); exec_error != 0) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return Outcome<ChildProcess>::failure(os_error_text(exec_error));
+  }
+  return Outcome<ChildProcess>::success(
+      ChildProcess(pid, PipeReader(output_read.release()), PipeReader(error_read.release())));
 }
 
 void ChildProcess::release() {

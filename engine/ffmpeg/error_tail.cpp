@@ -8,6 +8,11 @@ namespace tonquel {
 namespace {
 
 constexpr std::size_t kTailLines = 8;
+// What ffmpeg says of an output that received no packet, before it fails the run (-abort_on
+// empty_output).
+constexpr std::string_view kEmptyOutputReport = "Output file is empty, nothing was encoded";
+// How ffmpeg's report of a failed internal check begins.
+constexpr std::string_view kAssertionReport = "Assertion ";
 
 }  // namespace
 
@@ -28,6 +33,18 @@ std::string error_tail(std::string_view error_text) {
     detail += tail[i];
   }
   return detail;
+}
+
+std::string run_failure_detail(std::string_view error_text) {
+  if (error_text.find(kEmptyOutputReport) != std::string_view::npos) return std::string(kNoSamplesDetail);
+  // A failed check of ffmpeg's own ends a run that has already failed (after the disk ran full, a
+  // staged run stops on "Assertion best_input >= 0 failed"): the lines before it say why.
+  for (std::size_t line = 0; line < error_text.size();) {
+    if (error_text.substr(line).starts_with(kAssertionReport)) return error_tail(error_text.substr(0, line));
+    const std::size_t end = error_text.find('\n', line);
+    line = end == std::string_view::npos ? error_text.size() : end + 1;
+  }
+  return error_tail(error_text);
 }
 
 }  // namespace tonquel

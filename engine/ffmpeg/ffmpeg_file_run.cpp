@@ -57,7 +57,7 @@ SizesOutcome run_ffmpeg_into_files(JobState& state, ProcessCommand command,
   // A cancel wins over whatever ffmpeg achieved.
   if (state.cancelled.load()) return SizesOutcome::failure(error_code_text(error_code::cancelled));
   const auto failed = [&error_text] {
-    return SizesOutcome::failure(error_with_detail(error_code::ffmpeg_failed, error_tail(error_text)));
+    return SizesOutcome::failure(error_with_detail(error_code::ffmpeg_failed, run_failure_detail(error_text)));
   };
   if (!exited_cleanly) return failed();
   std::vector<std::uintmax_t> sizes;

@@ -13,6 +13,7 @@
 #include "engine/ffmpeg/ffmpeg_input.h"
 #include "engine/ffmpeg/ffmpeg_locator.h"
 #include "engine/ffmpeg/ffmpeg_report.h"
+#include "engine/ffmpeg/running_ffmpeg.h"
 #include "engine/inspection/stream_duration.h"
 #include "engine/text/utf8_text.h"
 
@@ -44,7 +45,9 @@ std::optional<std::string> supported_extension(const std::string& name) {
 }
 
 // ffmpeg's report on the file at this input address, read while it runs, after it has exited.
-Outcome<std::string> probe_report(const AppContext& app, const std::string& input_url) {
+// Its handle waits in state.child, where a cancel reaches it: a path that turned into a FIFO
+// would hold ffmpeg in its open until someone writes to it.
+Outcome<std::string> probe_report(const AppContext& app, JobState& state, const std::string& input_url) {
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
   command.arguments = {"-hide_banner", "-i", input_url};
   command.standard_error = StreamTarget::pipe;
@@ -52,9 +55,10 @@ Outcome<std::string> probe_report(const AppContext& app, const std::string& inpu
   if (!started.ok()) {
     return Outcome<std::string>::failure(error_with_detail(error_code::ffmpeg_missing, started.error()));
   }
-  ChildProcess probe = std::move(started).value();
+  ChildProcess child = std::move(started).value();
+  PipeReader errors = child.take_standard_error();
+  RunningFfmpeg probe(state, std::move(child));
 
-  PipeReader errors = probe.take_standard_error();
   std::string report;
   int read_error = 0;
   std::array<char, 16384> buffer;
@@ -66,9 +70,9 @@ Outcome<std::string> probe_report(const AppContext& app, const std::string& inpu
     report.append(buffer.data(), static_cast<std::size_t>(count));
   }
   errors.close();  // after a failed read, ffmpeg must not block on a full pipe
+  probe.wait_for_exit();  // the probe asks for no output, so ffmpeg's own status says nothing
 
-  auto status = probe.wait();
-  if (!status.ok()) return Outcome<std::string>::failure(error_with_detail(error_code::ffmpeg_missing, status.error()));
+  if (state.cancelled.load()) return Outcome<std::string>::failure(error_code_text(error_code::cancelled));
   if (read_error != 0) {
     return Outcome<std::string>::failure(error_with_detail(error_code::io_failed, os_error_text(read_error)));
   }
@@ -77,7 +81,7 @@ Outcome<std::string> probe_report(const AppContext& app, const std::string& inpu
 
 }  // namespace
 
-Outcome<InspectedInput> inspect_input(AppContext& app, const std::string& path) {
+Outcome<InspectedInput> inspect_input(AppContext& app, JobState& state, const std::string& path) {
   const auto fail = [](std::string_view code) { return Outcome<InspectedInput>::failure(error_code_text(code)); };
   const std::string name = last_component(path);
   auto extension = supported_extension(name);
@@ -93,13 +97,16 @@ Outcome<InspectedInput> inspect_input(AppContext& app, const std::string& path) 
   if (size < 1 || size > kLargestInput) return fail(error_code::too_large);
 
   const std::string input_url = ffmpeg_input_url(path);
-  auto report_text = probe_report(app, input_url);
+  auto report_text = probe_report(app, state, input_url);
   if (!report_text.ok()) return Outcome<InspectedInput>::failure(report_text.error());
   ProbeReport report = read_probe_report(report_text.value(), input_url);
   if (!report.has_audio_stream) return fail(error_code::no_audio);
   // Progress and the shown length go by the processed stream's own time.
   if (report.other_timed_streams) {
-    if (const double seconds = audio_stream_seconds(app, input_url); seconds > 0) report.duration_seconds = seconds;
+    if (const double seconds = audio_stream_seconds(app, state, input_url); seconds > 0) {
+      report.duration_seconds = seconds;
+    }
+    if (state.cancelled.load()) return fail(error_code::cancelled);
   }
 
   app.grant_file_access(path);
@@ -117,7 +124,9 @@ Outcome<InspectedInput> inspect_input(AppContext& app, const std::string& path) 
 }
 
 Outcome<FileInfo> inspect_file(AppContext& app, const std::string& path) {
-  auto inspected = inspect_input(app, path);
+  // Nothing cancels an inspection of its own.
+  JobState state;
+  auto inspected = inspect_input(app, state, path);
   if (!inspected.ok()) return Outcome<FileInfo>::failure(inspected.error());
   return Outcome<FileInfo>::success(std::move(inspected).value().info);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bridge/app_context.h"
+#include "bridge/job_state.h"
 #include "bridge/outcome.h"
 #include "bridge/records.h"
 
@@ -13,12 +14,13 @@ namespace tonquel {
 // probe has exited. Never reads the file itself.
 Outcome<FileInfo> inspect_file(AppContext& app, const std::string& path);
 
-// The same, with what a job needs to know beyond the description.
+// The same, with what a job needs to know beyond the description. ffmpeg's handle waits in
+// state.child, where a cancel ends it; the answer is then "cancelled".
 struct InspectedInput {
   FileInfo info;
   // The duration is ffmpeg's guess from the bit rate and may be far off.
   bool duration_estimated = false;
 };
-Outcome<InspectedInput> inspect_input(AppContext& app, const std::string& path);
+Outcome<InspectedInput> inspect_input(AppContext& app, JobState& state, const std::string& path);
 
 }  // namespace tonquel

@@ -4,6 +4,7 @@
 
 #include "engine/ffmpeg/ffmpeg_locator.h"
 #include "engine/ffmpeg/ffmpeg_report.h"
+#include "engine/ffmpeg/running_ffmpeg.h"
 
 namespace tonquel {
 namespace {
@@ -12,19 +13,16 @@ constexpr std::string_view kOutTimePrefix = "out_time=";
 
 }  // namespace
 
-double audio_stream_seconds(const AppContext& app, const std::string& input_url) {
+double audio_stream_seconds(const AppContext& app, JobState& state, const std::string& input_url) {
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
   command.arguments = {"-hide_banner", "-nostats", "-i",         input_url, "-map", "0:a:0", "-c", "copy",
                        "-f",           "null",     "-progress", "pipe:1",  "-"};
   command.standard_output = StreamTarget::pipe;
   auto started = ChildProcess::start(command);
   if (!started.ok()) return 0;
-  ChildProcess copy = std::move(started).value();
-  PipeReader progress = copy.take_standard_output();
-  const std::string text = progress.read_all();
-  progress.close();
-  const auto status = copy.wait();
-  if (!status.ok() || status.value() != 0) return 0;
+  RunningFfmpeg copy(state, std::move(started).value());
+  const std::string text = copy.standard_output().read_all();
+  if (!copy.wait_for_exit()) return 0;
   return last_progress_seconds(text);
 }
 

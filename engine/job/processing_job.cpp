@@ -54,7 +54,7 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   // Checking: nothing is written before the preset and the file have passed.
   const PresetParams* params = find_preset(preset);
   if (params == nullptr) return JobOutcome::failure(error_code_text(error_code::invalid_preset));
-  auto inspected = inspect_input(app, path);
+  auto inspected = inspect_input(app, state, path);
   if (!inspected.ok()) return JobOutcome::failure(inspected.error());
   const FileInfo& input = inspected.value().info;
 
@@ -85,9 +85,15 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   };
   auto written = run_with(layout);
   // A file cut short may still state its whole length (a broken download keeps its header):
-  // a piece past its real end fails the run, which then goes once more in one piece.
-  if (!written.ok() && !state.cancelled.load() && layout && layout->time_pieces > 1) {
-    layout->time_pieces = 1;
+  // a piece past its real end fails the run, which then goes once more in one piece. One piece
+  // fails where a song whose length was guessed is too short for stages; it then goes once
+  // more as the single graph.
+  if (!written.ok() && !state.cancelled.load() && layout) {
+    if (layout->time_pieces > 1) {
+      layout->time_pieces = 1;
+    } else {
+      layout.reset();
+    }
     written = run_with(layout);
   }
   if (!written.ok()) return JobOutcome::failure(written.error());

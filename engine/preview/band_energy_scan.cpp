@@ -76,9 +76,12 @@ Outcome<BandEnergy> scan_band_energy(const AppContext& app, JobState& state, con
   const std::string error_text = ffmpeg.error_text();
 
   if (state.cancelled.load()) return Outcome<BandEnergy>::failure(error_code_text(error_code::cancelled));
-  // A stream without samples has nothing to preview either.
-  if (!exited_cleanly || !format || energy.frames == 0) {
-    return Outcome<BandEnergy>::failure(error_with_detail(error_code::ffmpeg_failed, error_tail(error_text)));
+  if (!exited_cleanly || !format) {
+    return Outcome<BandEnergy>::failure(error_with_detail(error_code::ffmpeg_failed, run_failure_detail(error_text)));
+  }
+  // A stream without samples has nothing to preview, and a job of it fails the same way.
+  if (energy.frames == 0) {
+    return Outcome<BandEnergy>::failure(error_with_detail(error_code::ffmpeg_failed, kNoSamplesDetail));
   }
   return Outcome<BandEnergy>::success(std::move(energy));
 }

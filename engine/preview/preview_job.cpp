@@ -28,6 +28,8 @@ namespace {
 constexpr double kLeadSeconds = 2;
 constexpr double kTailSeconds = 0.25;
 
+constexpr std::string_view kChangedSongDetail = "The song's file changed after its excerpt was chosen.";
+
 }  // namespace
 
 PreviewExcerpt PreviewSource::excerpt() const {
@@ -57,7 +59,9 @@ std::vector<std::string> preview_order(std::string_view chosen) {
 
 Outcome<PreviewSource> prepare_preview(AppContext& app, JobState& state, const std::string& path,
                                        const ExcerptRequest& request, ProcessPriority priority) {
-  auto inspected = inspect_input(app, path);
+  // Taken first, so that a change at any time after it shows.
+  const std::optional<FileIdentity> identity = file_identity(path);
+  auto inspected = inspect_input(app, state, path);
   if (!inspected.ok()) return Outcome<PreviewSource>::failure(inspected.error());
   const FileInfo& info = inspected.value().info;
   auto energy =
@@ -70,6 +74,7 @@ Outcome<PreviewSource> prepare_preview(AppContext& app, JobState& state, const s
           : most_strained_stretch(measured, request.seconds);
   return Outcome<PreviewSource>::success({
       .info = info,
+      .identity = identity,
       .decoded_rate = measured.sample_rate,
       .span = preview_span(excerpt, measured.frames, measured.sample_rate),
   });
@@ -79,6 +84,11 @@ Outcome<std::uintmax_t> render_preview(const AppContext& app, JobState& state, c
                                        std::string_view key, const std::filesystem::path& output, unsigned cores,
                                        ProcessPriority priority) {
   using SizeOutcome = Outcome<std::uintmax_t>;
+  // Another song under the same name, or this one changed, would give a preview of something
+  // else than the excerpt placed.
+  if (!source.identity || file_identity(source.info.path) != source.identity) {
+    return SizeOutcome::failure(error_with_detail(error_code::io_failed, kChangedSongDetail));
+  }
   const OutputFormat format{"flac", source.info.channels, sample_rate_hz(source.info.sampleRate)};
   JobGraph graph;
   if (key == kOriginalPreview) {

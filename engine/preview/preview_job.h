@@ -12,6 +12,7 @@
 #include "bridge/outcome.h"
 #include "bridge/records.h"
 #include "engine/ffmpeg/child_process.h"
+#include "engine/inspection/file_identity.h"
 #include "engine/preview/excerpt_choice.h"
 #include "engine/sound/job_graph.h"
 
@@ -26,6 +27,8 @@ inline constexpr double kPreviewSeconds = 20;
 // stream decodes at, and the stretch of it that every preview reads and keeps.
 struct PreviewSource {
   FileInfo info;
+  // The song's file as it was before it was inspected: a preview is only made of that file.
+  std::optional<FileIdentity> identity;
   int decoded_rate = 0;
   InputSpan span;
 
@@ -49,8 +52,9 @@ Outcome<PreviewSource> prepare_preview(AppContext& app, JobState& state, const s
 
 // Writes the preview named by key (a preset key or "original") of the source to output, with
 // the processing job's own graph and cores, and answers its size. The errors are those of a
-// job's ffmpeg run ("invalid_preset" for a key that names neither); no output is left behind
-// but a whole one.
+// job's ffmpeg run ("invalid_preset" for a key that names neither), and "io_failed" when the
+// song's file is no longer the one the excerpt was placed in (replaced or changed); no output is
+// left behind but a whole one.
 Outcome<std::uintmax_t> render_preview(const AppContext& app, JobState& state, const PreviewSource& source,
                                        std::string_view key, const std::filesystem::path& output, unsigned cores,
                                        ProcessPriority priority);

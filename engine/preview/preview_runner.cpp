@@ -17,6 +17,7 @@
 #include "engine/job/output_names.h"
 #include "engine/sound/presets.h"
 #include "engine/preview/preview_job.h"
+#include "engine/inspection/file_identity.h"
 #include "engine/job/processing_job.h"
 #include "engine/text/utf8_text.h"
 
@@ -27,33 +28,15 @@ using AnswerOutcome = Outcome<PreviewExcerpt>;
 
 constexpr std::string_view kReadyEvent = "preview-ready";
 
-// What tells a file's contents apart cheaply: its size and when it last changed.
-struct FileStamp {
-  std::uintmax_t size = 0;
-  std::filesystem::file_time_type changed;
-
-  bool operator==(const FileStamp&) const = default;
-};
-
-std::optional<FileStamp> stamp_of(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path file = path_from_utf8(path);
-  FileStamp stamp{.size = std::filesystem::file_size(file, error), .changed = {}};
-  if (error) return std::nullopt;
-  stamp.changed = std::filesystem::last_write_time(file, error);
-  if (error) return std::nullopt;
-  return stamp;
-}
-
 }  // namespace
 
 // The previews of one file. Their thread makes them; the runner reorders them and ends them.
 struct PreviewSession {
-  PreviewSession(std::string song, std::optional<FileStamp> song_stamp)
-      : path(std::move(song)), stamp(song_stamp) {}
+  PreviewSession(std::string song, std::optional<FileIdentity> song_identity)
+      : path(std::move(song)), identity(song_identity) {}
 
   const std::string path;
-  const std::optional<FileStamp> stamp;
+  const std::optional<FileIdentity> identity;
   // The slot of the running ffmpeg, and the cancel flag that ends the session.
   JobState ffmpeg;
 
@@ -132,39 +115,71 @@ void make_previews(PreviewSession& session, AppContext& app, const std::string& 
   }
 }
 
-// The session's thread: waits for the session before it to have ended, makes the previews,
-// and deletes them again if the session was ended meanwhile.
-void run_session(std::shared_ptr<PreviewSession> session, std::shared_ptr<std::thread> previous, AppContext& app,
-                 std::string preset, PreviewRunner::Answer answer, unsigned cores) {
-  if (previous) previous->join();
+// Makes the session's previews and deletes them again if the session was ended meanwhile.
+void run_session(PreviewSession& session, AppContext& app, const std::string& preset,
+                 const PreviewRunner::Answer& answer, unsigned cores) {
   bool answered = false;
   const PreviewRunner::Answer answer_once = [&](AnswerOutcome outcome) {
     answered = true;
     answer(std::move(outcome));
   };
   try {
-    make_previews(*session, app, preset, answer_once, cores);
+    make_previews(session, app, preset, answer_once, cores);
   } catch (const std::exception& failure) {
     if (!answered) answer(AnswerOutcome::failure(error_with_detail(error_code::io_failed, failure.what())));
   } catch (...) {
     if (!answered) answer(AnswerOutcome::failure(error_with_detail(error_code::io_failed, "unknown failure")));
   }
-  std::lock_guard lock(session->mutex);
-  session->ended = true;
-  if (session->cancelled()) session->delete_files();
+  std::lock_guard lock(session.mutex);
+  session.ended = true;
+  if (session.cancelled()) session.delete_files();
 }
+
+AnswerOutcome cancelled() { return AnswerOutcome::failure(error_code_text(error_code::cancelled)); }
 
 }  // namespace
 
 PreviewRunner::PreviewRunner(unsigned cores) : cores_(cores) {}
 
-PreviewRunner::~PreviewRunner() { stop(); }
+PreviewRunner::~PreviewRunner() {
+  stop();
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+void PreviewRunner::work() {
+  for (;;) {
+    std::optional<Request> request;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return ending_ || waiting_; });
+      if (!waiting_) return;
+      request = std::exchange(waiting_, std::nullopt);
+      making_ = true;
+    }
+    run_session(*request->session, *request->app, request->preset, request->answer, cores_);
+    {
+      std::lock_guard lock(mutex_);
+      making_ = false;
+    }
+    changed_.notify_all();
+  }
+}
+
+std::optional<PreviewRunner::Request> PreviewRunner::end_latest() {
+  if (session_) session_->end();
+  return std::exchange(waiting_, std::nullopt);
+}
 
 void PreviewRunner::start(AppContext& app, const std::string& path, const std::string& preset, Answer answer) {
   if (find_preset(preset) == nullptr) return answer(AnswerOutcome::failure(error_code_text(error_code::invalid_preset)));
-  const std::optional<FileStamp> stamp = stamp_of(path);
+  const std::optional<FileIdentity> identity = file_identity(path);
   std::unique_lock lock(mutex_);
-  if (session_ && stamp && session_->path == path && session_->stamp == stamp && !session_->cancelled()) {
+  if (session_ && identity && session_->path == path && session_->identity == identity && !session_->cancelled()) {
     std::unique_lock session_lock(session_->mutex);
     if (session_->excerpt) {
       auto& pending = session_->pending;
@@ -181,31 +196,36 @@ void PreviewRunner::start(AppContext& app, const std::string& path, const std::s
       return;
     }
   }
-  if (session_) session_->end();
-  auto session = std::make_shared<PreviewSession>(path, stamp);
-  try {
-    thread_ = std::make_shared<std::thread>(run_session, session, thread_, std::ref(app), preset, answer, cores_);
-  } catch (const std::exception& failure) {
-    // No thread for the previews: the runner stays as it was, and the request learns why.
-    lock.unlock();
-    return answer(AnswerOutcome::failure(error_with_detail(error_code::io_failed, failure.what())));
+  if (!worker_.joinable()) {
+    try {
+      worker_ = std::thread(&PreviewRunner::work, this);
+    } catch (const std::exception& failure) {
+      // No thread for the previews: the runner stays as it was, and the request learns why.
+      lock.unlock();
+      return answer(AnswerOutcome::failure(error_with_detail(error_code::io_failed, failure.what())));
+    }
   }
-  session_ = std::move(session);
+  std::optional<Request> superseded = end_latest();
+  session_ = std::make_shared<PreviewSession>(path, identity);
+  waiting_ = Request{.session = session_, .app = &app, .preset = preset, .answer = std::move(answer)};
+  lock.unlock();
+  changed_.notify_all();
+  if (superseded) superseded->answer(cancelled());
 }
 
 void PreviewRunner::cancel() {
-  std::lock_guard lock(mutex_);
-  if (session_) session_->end();
+  std::unique_lock lock(mutex_);
+  std::optional<Request> dropped = end_latest();
+  lock.unlock();
+  if (dropped) dropped->answer(cancelled());
 }
 
 void PreviewRunner::stop() {
-  std::shared_ptr<std::thread> last;
-  {
-    std::lock_guard lock(mutex_);
-    if (session_) session_->end();
-    last = std::exchange(thread_, nullptr);
-  }
-  if (last) last->join();
+  std::unique_lock lock(mutex_);
+  std::optional<Request> dropped = end_latest();
+  changed_.wait(lock, [this] { return !making_; });
+  lock.unlock();
+  if (dropped) dropped->answer(cancelled());
 }
 
 }  // namespace tonquel

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,16 +16,17 @@ namespace tonquel {
 
 struct PreviewSession;
 
-// The previews of the song the page shows, made one after another in the background on a thread
-// of their own, with ffmpeg at the lowest priority. They are written into the jobs directory and
-// announced by the event "preview-ready" as each is done. One song's previews at a time.
+// The previews of the song the page shows, made one after another in the background on one
+// thread of the runner's, with ffmpeg at the lowest priority. They are written into the jobs
+// directory and announced by the event "preview-ready" as each is done. One song's previews at a
+// time.
 class PreviewRunner {
  public:
   using Answer = std::function<void(Outcome<PreviewExcerpt>)>;
 
   // Each preview may keep this many cores busy.
   explicit PreviewRunner(unsigned cores);
-  // Stops the previews and waits for them to end.
+  // Stops the previews, waits for them to end and ends the thread.
   ~PreviewRunner();
   PreviewRunner(const PreviewRunner&) = delete;
   PreviewRunner& operator=(const PreviewRunner&) = delete;
@@ -32,7 +35,8 @@ class PreviewRunner {
   // error: "invalid_preset", the inspection's, those of ffmpeg runs, "io_failed", "cancelled"
   // when stopped before), then sends "preview-ready" for each preview. Previews of another
   // file, or of this one as it was before a change, are replaced: stopped and their files
-  // deleted before the answer. Those of the same file go on: the preset's preview moves to the
+  // deleted before the answer; a request that had not begun yet answers "cancelled" at once,
+  // having started nothing. Those of the same file go on: the preset's preview moves to the
   // front of those still to be made, the answer comes at once and "preview-ready" is sent again
   // for each one written. Returns at once; the answer may come before it returns.
   void start(AppContext& app, const std::string& path, const std::string& preset, Answer answer);
@@ -44,11 +48,27 @@ class PreviewRunner {
   void stop();
 
  private:
+  // A song's previews waiting for the thread, and whom to answer.
+  struct Request {
+    std::shared_ptr<PreviewSession> session;
+    AppContext* app;
+    std::string preset;
+    Answer answer;
+  };
+
+  // The thread: makes the latest request's previews, one request after another.
+  void work();
+  // Ends the latest session and takes the request that waits, if any; with mutex_ held.
+  std::optional<Request> end_latest();
+
   const unsigned cores_;
   std::mutex mutex_;
-  std::shared_ptr<PreviewSession> session_;  // guarded by mutex_
-  // The latest session's thread, which joins the one before it; guarded by mutex_.
-  std::shared_ptr<std::thread> thread_;
+  std::condition_variable changed_;
+  std::shared_ptr<PreviewSession> session_;  // the latest; guarded by mutex_
+  std::optional<Request> waiting_;           // guarded by mutex_
+  bool making_ = false;                      // the thread is at a request; guarded by mutex_
+  bool ending_ = false;                      // guarded by mutex_
+  std::thread worker_;                       // started with the first request
 };
 
 }  // namespace tonquel

@@ -19,6 +19,10 @@ constexpr unsigned kCoresPerLane = 2;
 // pieces pay only from some length on, and many of them cost more than they give.
 constexpr double kShortestPieceSeconds = 5;
 constexpr int kMostPieces = 8;
+// ffmpeg fails a run in which a stage's output receives no samples, as it does when the input
+// is shorter than what the hiss band's denoisers hold back (some 0.15 s). Stages pay only on far
+// longer input, so input shorter than this runs as the single graph.
+constexpr double kShortestStagedSeconds = 1;
 
 // Every cut lies before a filter that works on 32-bit float planar samples (anlmdn, adrc, the
 // mix), and the filters on both sides of it keep that format when it is named at either end of
@@ -191,6 +195,15 @@ void limit_to_span(GraphSections& sections, const InputSpan& span) {
   sections.master += "," + trimmed(span.keep_from - span.read_from, span.keep_to - span.read_from);
 }
 
+// Whether the input the graph reads is known to be too short for stages: the span's length, or
+// else the duration, where known.
+bool too_short_for_stages(int input_sample_rate, double duration_seconds, const std::optional<InputSpan>& span) {
+  const double seconds = span && input_sample_rate > 0
+                             ? static_cast<double>(span->read_to - span->read_from) / input_sample_rate
+                             : duration_seconds;
+  return seconds > 0 && seconds < kShortestStagedSeconds;
+}
+
 }  // namespace
 
 std::optional<StageLayout> stage_layout(unsigned cores, std::string_view channels, double duration_seconds) {
@@ -206,7 +219,9 @@ JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double tru
                    const std::optional<InputSpan>& span) {
   GraphSections sections = graph_sections(preset, input_sample_rate, true_peak_ceiling_dbtp);
   if (span) limit_to_span(sections, *span);
-  if (!layout) return {.input_openings = 1, .stage_arguments = {}, .final_graph = sections.single_graph()};
+  if (!layout || too_short_for_stages(input_sample_rate, duration_seconds, span)) {
+    return {.input_openings = 1, .stage_arguments = {}, .final_graph = sections.single_graph()};
+  }
   return staged_graph(sections, graph_sample_rate(input_sample_rate), *layout, duration_seconds);
 }
 

@@ -55,7 +55,8 @@ struct InputSpan {
 
 // One preset's graph for input at this sample rate (0 when unknown) and of this duration, its
 // output's true peak held at the ceiling (in dBTP), staged when a layout is given, over the
-// whole input or the span.
+// whole input or the span. Input known to last less than a second (the span's, or the whole
+// input's) runs as the single graph whatever the layout: a stage needs samples to pass on.
 JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp,
                    const std::optional<StageLayout>& layout, double duration_seconds,
                    const std::optional<InputSpan>& span = std::nullopt);

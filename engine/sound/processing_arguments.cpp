@@ -6,7 +6,9 @@ std::vector<std::string> processing_arguments(const std::string& input_path, con
                                               const JobGraph& graph, const std::string& output_path) {
   // Slice threads would split a graph's filters by channel at a third or more of extra work;
   // a job that has several cores runs several graphs instead.
-  std::vector<std::string> arguments{"-y", "-hide_banner", "-filter_complex_threads", "1"};
+  // An output without a single sample (a song of a few samples, which the graph's filters hold
+  // back) is no result: ffmpeg fails the run instead of ending well.
+  std::vector<std::string> arguments{"-y", "-hide_banner", "-abort_on", "empty_output", "-filter_complex_threads", "1"};
   for (int opening = 0; opening < graph.input_openings; ++opening) {
     arguments.insert(arguments.end(), {"-i", input_path});
   }

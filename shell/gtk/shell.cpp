@@ -1,6 +1,9 @@
 #include "shell/gtk/shell.h"
 
+#include <csignal>
 #include <cstdio>
+
+#include <glib-unix.h>
 
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/file_drop.h"
@@ -135,6 +138,10 @@ Outcome<NoValue> Shell::run() {
   webkit_web_view_load_uri(view_, page_address(description_.entry_page).c_str());
   show_main_window(main);
 
+  // Ended by the session (SIGTERM, SIGHUP) or by Ctrl-C in a terminal, the program ends as
+  // when its window is closed: the caller stops what still runs and clears it away. The same
+  // signal once more meets the default action: its source is gone.
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) g_unix_signal_add(signal, on_end_signal, this);
   if (startup_hook_) startup_hook_();
   gtk_main();
   if (!failure_.empty()) return Outcome<NoValue>::failure(failure_);
@@ -147,6 +154,7 @@ Outcome<NoValue> Shell::run() {
 // grace period should it not.
 void Shell::on_window_destroyed(GtkWidget*, gpointer self) {
   auto& shell = *static_cast<Shell*>(self);
+  shell.closing_ = true;
   g_timeout_add(kStorageGraceMilliseconds, [](gpointer) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
@@ -154,6 +162,12 @@ void Shell::on_window_destroyed(GtkWidget*, gpointer self) {
   webkit_website_data_manager_fetch(
       webkit_web_context_get_website_data_manager(shell.web_context_), WEBKIT_WEBSITE_DATA_LOCAL_STORAGE, nullptr,
       [](GObject*, GAsyncResult*, gpointer) { gtk_main_quit(); }, nullptr);
+}
+
+gboolean Shell::on_end_signal(gpointer self) {
+  auto& shell = *static_cast<Shell*>(self);
+  if (!shell.closing_) gtk_widget_destroy(GTK_WIDGET(shell.window_));
+  return G_SOURCE_REMOVE;
 }
 
 // A page whose process dies before it ever loaded means the view cannot work at all, which

@@ -57,6 +57,8 @@ class Shell {
  private:
   static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
   static void on_window_destroyed(GtkWidget* window, gpointer self);
+  // SIGTERM, SIGHUP or SIGINT: closes the window.
+  static gboolean on_end_signal(gpointer self);
   static gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                             gpointer self);
 
@@ -78,6 +80,7 @@ class Shell {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool page_loaded_ = false;
+  bool closing_ = false;  // the window is destroyed
   std::string failure_;
 };
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -179,6 +181,30 @@ TEST(ChildProcess, ChildHoldsOnlyTheStandardStreams) {
   EXPECT_FALSE(numbers.contains(inheritable)) << finished.output;
   EXPECT_TRUE(numbers.contains(0) && numbers.contains(1) && numbers.contains(2)) << finished.output;
   EXPECT_LE(numbers.size(), 4u) << finished.output;
+}
+
+// The command-line tool blocks its interrupts for a watcher thread, and a library may ignore a
+// signal; ffmpeg must still end on any of them.
+TEST(ChildProcess, ChildStartsWithAnEmptySignalMaskAndDefaultActions) {
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
+  sigset_t previous_mask;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &interrupts, &previous_mask), 0);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous_action {};
+  ASSERT_EQ(sigaction(SIGUSR1, &ignore, &previous_action), 0);
+
+  ProcessCommand command;
+  command.program = "cat";
+  command.arguments = {"/proc/self/status"};
+  auto finished = run(command);
+  pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+  sigaction(SIGUSR1, &previous_action, nullptr);
+
+  EXPECT_NE(finished.output.find("SigBlk:\t0000000000000000\n"), std::string::npos) << finished.output;
+  EXPECT_NE(finished.output.find("SigIgn:\t0000000000000000\n"), std::string::npos) << finished.output;
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 #include <filesystem>
+#include <utility>
+
+#include <signal.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -88,6 +91,57 @@ TEST_F(CliPreview, FailuresAreTheErrorCodes) {
     EXPECT_NE(finished.error.find(c.error), std::string::npos) << finished.error;
   }
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "missing - preview original.flac"));
+}
+
+// Numbers that are none, or that would overflow as counts of samples, are refused before anything
+// is read; the song exists, so any of them that got through would write previews.
+TEST_F(CliPreview, RefusesSecondsThatAreNotFiniteOrOverflow) {
+  const auto song = make_tone_mp3(temp.path(), 2, "Song.mp3");
+  for (const auto& [option, value] :
+       std::vector<std::pair<std::string, std::string>>{{"--start", "nan"},
+                                                        {"--start", "1e308"},
+                                                        {"--start", "inf"},
+                                                        {"--start", "-1"},
+                                                        {"--seconds", "nan"},
+                                                        {"--seconds", "-nan"},
+                                                        {"--seconds", "1e400"},
+                                                        {"--seconds", "0.5"},
+                                                        {"--seconds", "601"}}) {
+    const FinishedProcess finished = run({option, value, song.string()});
+    EXPECT_NE(finished.status, 0) << option << " " << value;
+    EXPECT_NE(finished.error.find(option), std::string::npos) << finished.error;
+  }
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "Song - preview original.flac"));
+}
+
+// An interrupt while the previews are made ends the command as it ends process: no ffmpeg and
+// no preview left in the jobs folder, and the exit status names the signal.
+TEST_F(CliPreview, AnInterruptStopsThePreviewsAndExitsWithItsSignalsStatus) {
+  const auto song = make_tone_mp3(temp.path(), 40, "Long.mp3");
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    ProcessCommand command = cli_command("preview", {song.string()});
+    command.standard_output = StreamTarget::pipe;
+    auto started = ChildProcess::start(command);
+    ASSERT_TRUE(started.ok()) << started.error();
+    ChildProcess cli = std::move(started).value();
+    PipeReader output = cli.take_standard_output();
+    std::string seen;
+    char buffer[256];
+    while (seen.find('\n') == std::string::npos) {
+      const long count = output.read_some(buffer, sizeof buffer);
+      ASSERT_GT(count, 0) << seen;
+      seen.append(buffer, static_cast<std::size_t>(count));
+    }
+    ASSERT_NE(seen.find("Excerpt:"), std::string::npos) << seen;
+    ::kill(static_cast<pid_t>(cli.id()), signal);
+    output.read_all();
+    const auto ended = cli.wait();
+    ASSERT_TRUE(ended.ok());
+    EXPECT_EQ(ended.value(), status);
+    std::error_code ignored;
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path() / "cache" / kApplicationId / "jobs", ignored));
+  }
 }
 
 }  // namespace

@@ -226,9 +226,18 @@ TEST_F(CliProcess, NamesThatAreNotUtf8KeepTheirOwnBytes) {
   }
 }
 
+// Whether the process has ended (a zombie that nobody has reaped yet has).
+bool process_ended(const std::string& id) {
+  std::ifstream stat("/proc/" + id + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto state_at = text.rfind(") ");
+  return text.empty() || (state_at != std::string::npos && text[state_at + 2] == 'Z');
+}
+
 // Ctrl-C, SIGTERM and SIGHUP (a closed terminal), while one file runs alone and while two run
 // side by side: every running job is cancelled, no further file starts, no ffmpeg and no
-// partial output is left, and the exit status names the signal.
+// partial output is left, and the exit status names the signal. Killed outright, the tool can
+// clear nothing away, but its ffmpeg ends with it.
 TEST_F(CliProcess, AnInterruptCancelsEveryRunningJobAndExitsWithItsSignalsStatus) {
   const auto slow_ffmpeg = std::filesystem::path(TONQUEL_TEST_SOURCE_DIR) / "fake_ffmpeg" / "slow";
   ScopedEnvironment ffmpeg("TONQUEL_FFMPEG", slow_ffmpeg.string());
@@ -239,7 +248,7 @@ TEST_F(CliProcess, AnInterruptCancelsEveryRunningJobAndExitsWithItsSignalsStatus
     int status;
   };
   for (const Case c : {Case{SIGINT, "1", 1, 130}, Case{SIGINT, "2", 2, 130}, Case{SIGTERM, "2", 2, 143},
-                       Case{SIGHUP, "1", 1, 129}}) {
+                       Case{SIGHUP, "1", 1, 129}, Case{SIGKILL, "2", 2, 137}}) {
     SCOPED_TRACE(std::string("signal ") + std::to_string(c.signal) + ", --jobs " + c.jobs);
     const auto pid_file = temp.path() / ("ffmpeg-" + std::to_string(c.signal) + "-" + c.jobs + ".pids");
     ScopedEnvironment note_pid("FAKE_FFMPEG_PID_FILE", pid_file.string());
@@ -279,17 +288,21 @@ TEST_F(CliProcess, AnInterruptCancelsEveryRunningJobAndExitsWithItsSignalsStatus
     ASSERT_TRUE(status.ok());
     EXPECT_EQ(status.value(), c.status);
     EXPECT_LT(std::chrono::steady_clock::now() - interrupted_at, 5s);
-    std::size_t cancelled = 0;
-    for (const auto& line : json_lines(seen)) {
-      if (line.value("error", "") == "cancelled") ++cancelled;
+    if (c.signal != SIGKILL) {
+      std::size_t cancelled = 0;
+      for (const auto& line : json_lines(seen)) {
+        if (line.value("error", "") == "cancelled") ++cancelled;
+      }
+      EXPECT_EQ(cancelled, c.running) << seen;
+      EXPECT_EQ(seen.find(songs.back().string()), std::string::npos) << "the file after them was not started";
+      EXPECT_TRUE(files_in_jobs().empty()) << "the partial outputs are gone";
     }
-    EXPECT_EQ(cancelled, c.running) << seen;
-    EXPECT_EQ(seen.find(songs.back().string()), std::string::npos) << "the file after them was not started";
-    EXPECT_TRUE(files_in_jobs().empty()) << "the partial outputs are gone";
     std::istringstream ffmpeg_ids(read_text(pid_file));
     std::size_t ffmpeg_runs = 0;
     for (std::string id; std::getline(ffmpeg_ids, id); ++ffmpeg_runs) {
-      EXPECT_FALSE(std::filesystem::exists("/proc/" + id)) << "ffmpeg " << id << " is not left running";
+      const auto deadline = interrupted_at + 2s;
+      while (!process_ended(id) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+      EXPECT_TRUE(process_ended(id)) << "ffmpeg " << id << " is not left running";
     }
     EXPECT_EQ(ffmpeg_runs, c.running);
   }

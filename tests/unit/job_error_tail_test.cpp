@@ -32,5 +32,19 @@ TEST(ErrorTail, KeepsTheLastEightLinesOfTheTrimmedText) {
   for (const auto& c : cases) EXPECT_EQ(error_tail(c.error_text), c.detail) << c.what;
 }
 
+TEST(RunFailureDetail, SaysWhyRatherThanWhatFfmpegAssertedAfterwards) {
+  const std::string disk_full =
+      "[aost#7:0/libmp3lame @ 0x5] Error submitting a packet to the muxer: No space left on device\n"
+      "[out#7/mp3 @ 0x5] Task finished with error code: -28 (No space left on device)\n"
+      "Assertion best_input >= 0 failed at fftools/ffmpeg_filter.c:2122\n";
+  EXPECT_EQ(run_failure_detail(disk_full),
+            "[aost#7:0/libmp3lame @ 0x5] Error submitting a packet to the muxer: No space left on device\n"
+            "[out#7/mp3 @ 0x5] Task finished with error code: -28 (No space left on device)");
+  EXPECT_EQ(run_failure_detail("[out#0/mp3 @ 0x5] Output file is empty, nothing was encoded(check -ss / -t / "
+                               "-frames parameters if used)\nConversion failed!\n"),
+            kNoSamplesDetail);
+  EXPECT_EQ(run_failure_detail(numbered_lines(1, 9)), numbered_lines(2, 8) + "line 9");
+}
+
 }  // namespace
 }  // namespace tonquel

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,35 @@ TEST_F(PreviewOfASong, AMissingFileIsTheInspectionsError) {
   auto source = prepare_preview(app, state, (temp.path() / "gone.mp3").string(), {}, ProcessPriority::lowest);
   ASSERT_FALSE(source.ok());
   EXPECT_EQ(source.error(), "not_found");
+}
+
+// A song that changes on disk after its excerpt was placed is previewed no further: a preview of
+// another file (mono, of another rate, of another length) would be announced as this song's.
+TEST_F(PreviewOfASong, ASongChangedOnDiskIsNotPreviewedAsTheOneBefore) {
+  const auto mono = temp.path() / "mono.mp3";
+  run_fixture_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=8000:duration=1", "-c:a", "libmp3lame",
+                      mono.string()});
+  const auto replaced = [&](const std::filesystem::path& song) { std::filesystem::rename(mono, song); };
+  const auto rewritten = [&](const std::filesystem::path& song) {
+    std::filesystem::resize_file(song, std::filesystem::file_size(song) / 2);
+  };
+  using Change = std::function<void(const std::filesystem::path&)>;
+  for (const Change& change : {Change(replaced), Change(rewritten)}) {
+    const auto song = make_tone_mp3(temp.path(), 3, "song.mp3");
+    auto source = prepare_preview(app, state, song.string(), {}, ProcessPriority::normal);
+    ASSERT_TRUE(source.ok()) << source.error();
+    const auto output = temp.path() / "preview.flac";
+    ASSERT_TRUE(render_preview(app, state, source.value(), "original", output, 1, ProcessPriority::normal).ok());
+    std::filesystem::remove(output);
+
+    change(song);
+    for (const char* key : {"gentle", "original"}) {
+      const auto written = render_preview(app, state, source.value(), key, output, 1, ProcessPriority::normal);
+      ASSERT_FALSE(written.ok()) << key;
+      EXPECT_EQ(written.error(), "io_failed\nThe song's file changed after its excerpt was chosen.");
+      EXPECT_FALSE(std::filesystem::exists(output));
+    }
+  }
 }
 
 // The relative level, in dB, of the difference between two signals, against the second.

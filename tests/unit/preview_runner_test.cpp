@@ -1,6 +1,7 @@
 #include "engine/preview/preview_runner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -111,6 +112,40 @@ TEST_F(PreviewRunnerTest, AnotherSongReplacesThePreviewsAndTheSameSongReordersTh
   for (const char* later : {"gentle", "strong", "deep", "rescue"}) {
     EXPECT_LT(at("total"), at(later)) << "total was asked for before " << later << " was begun";
   }
+  runner.stop();
+}
+
+std::size_t thread_count() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// A burst of requests, each for another song than the one before, as a page may send while the
+// user clicks through files: the previews are made on one thread, every request but the running
+// one and the last is dropped before it starts anything, and the last is answered.
+TEST_F(PreviewRunnerTest, ABurstOfRequestsKeepsOneThreadAndDropsTheSupersededOnes) {
+  const std::filesystem::path songs[] = {make_tone_mp3(temp.path(), 2, "a.mp3"),
+                                         make_tone_m4a(temp.path(), 2, "b.m4a")};
+  constexpr int kRequests = 2000;
+  const std::size_t threads_before = thread_count();
+  std::size_t most_threads = threads_before;
+  std::atomic<int> answered{0};
+  std::atomic<int> cancelled{0};
+  for (int request = 0; request < kRequests; ++request) {
+    runner.start(app, songs[request % 2].string(), "gentle", [&](const Outcome<PreviewExcerpt>& outcome) {
+      if (!outcome.ok() && outcome.error() == "cancelled") ++cancelled;
+      ++answered;
+    });
+    most_threads = std::max(most_threads, thread_count());
+  }
+  // The runner's thread, and the one that drains a running ffmpeg's error stream.
+  EXPECT_LE(most_threads, threads_before + 2);
+  EXPECT_GE(cancelled.load(), kRequests - 2) << "answered at once, not after previews of their own";
+
+  const auto last = start(songs[0], "balanced");
+  ASSERT_TRUE(last.ok()) << last.error();
+  EXPECT_EQ(answered.load(), kRequests);
   runner.stop();
 }
 

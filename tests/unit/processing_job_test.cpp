@@ -137,17 +137,19 @@ TEST(ProcessingArguments, SelectTheEncoderByTheExtensionAndPutTheStagesBeforeThe
   };
   const Case cases[] = {
       {"/in/Song.mp3", {"mp3", "stereo", 44100}, single, "/jobs/output-5.mp3",
-       {"-y", "-hide_banner", "-filter_complex_threads", "1", "-i", "/in/Song.mp3", "-vn", "-map_metadata", "0",
-        "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "libmp3lame", "-q:a", "2", "-progress", "pipe:1",
-        "-nostats", "/jobs/output-5.mp3"}},
+       {"-y", "-hide_banner", "-abort_on", "empty_output", "-filter_complex_threads", "1", "-i", "/in/Song.mp3",
+        "-vn", "-map_metadata", "0", "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "libmp3lame", "-q:a", "2",
+        "-progress", "pipe:1", "-nostats", "/jobs/output-5.mp3"}},
       {"/in/live.set.m4a", {"m4a", "stereo", 44100}, single, "/jobs/output-5.m4a",
-       {"-y", "-hide_banner", "-filter_complex_threads", "1", "-i", "/in/live.set.m4a", "-vn", "-map_metadata", "0",
-        "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "aac", "-b:a", "256k", "-aac_coder", "fast", "-aac_is",
-        "disable", "-movflags", "+faststart", "-progress", "pipe:1", "-nostats", "/jobs/output-5.m4a"}},
+       {"-y", "-hide_banner", "-abort_on", "empty_output", "-filter_complex_threads", "1", "-i", "/in/live.set.m4a",
+        "-vn", "-map_metadata", "0", "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "aac", "-b:a", "256k",
+        "-aac_coder", "fast", "-aac_is", "disable", "-movflags", "+faststart", "-progress", "pipe:1", "-nostats",
+        "/jobs/output-5.m4a"}},
       {"/in/Song.mp3", {"mp3", "stereo", 44100}, staged, "/jobs/output-6.mp3",
-       {"-y", "-hide_banner", "-filter_complex_threads", "1", "-i", "/in/Song.mp3", "-i", "/in/Song.mp3",
-        "-filter_complex", "STAGE", "-dec", "0:0", "-vn", "-map_metadata", "0", "-filter_complex", "GRAPH", "-map",
-        "[outa]", "-c:a", "libmp3lame", "-q:a", "2", "-progress", "pipe:1", "-nostats", "/jobs/output-6.mp3"}},
+       {"-y", "-hide_banner", "-abort_on", "empty_output", "-filter_complex_threads", "1", "-i", "/in/Song.mp3", "-i",
+        "/in/Song.mp3", "-filter_complex", "STAGE", "-dec", "0:0", "-vn", "-map_metadata", "0", "-filter_complex",
+        "GRAPH", "-map", "[outa]", "-c:a", "libmp3lame", "-q:a", "2", "-progress", "pipe:1", "-nostats",
+        "/jobs/output-6.mp3"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(processing_arguments(c.input, c.format, c.graph, c.output), c.arguments) << c.output;
@@ -394,6 +396,30 @@ TEST_F(ProcessingJob, ACancelStopsFfmpegAndASecondJobIsBusyMeanwhile) {
   EXPECT_TRUE(our_children().empty());
   EXPECT_FALSE(state.busy);
   EXPECT_EQ(percents().back(), 50u) << "no 100 for a cancelled job";
+}
+
+// A probe that never ends, as ffmpeg's open of a path that became a FIFO after the checks: a
+// cancel ends it, and the job after it is not refused as busy.
+TEST_F(ProcessingJob, ACancelReachesTheProbe) {
+  const auto hanging = temp.path() / "hanging-ffmpeg";
+  const auto started_file = temp.path() / "probe-started";
+  write_executable(hanging, "#!/bin/sh\necho \"$$\" > '" + started_file.string() + "'\nexec sleep 60\n");
+  ScopedEnvironment ffmpeg("TONQUEL_FFMPEG", hanging.string());
+  const auto song = stand_in_song();
+  auto job = std::async(std::launch::async, [&] { return process(song, "balanced"); });
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       !std::filesystem::exists(started_file) && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(std::filesystem::exists(started_file)) << "the probe never started";
+  const auto cancelled_at = std::chrono::steady_clock::now();
+  cancel_processing(state);
+  ASSERT_EQ(job.wait_for(5s), std::future_status::ready) << "the probe was stopped, not waited out";
+  EXPECT_EQ(job.get().error(), "cancelled");
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 5s);
+  EXPECT_TRUE(our_children().empty());
+  EXPECT_TRUE(try_accept_job(state)) << "not busy any more";
+  release_job(state);
 }
 
 // A context that fails the hard way, as an unexpected internal failure would, once ffmpeg has
