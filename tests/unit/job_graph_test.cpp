@@ -118,7 +118,7 @@ TEST_F(StagedSound, TimePiecesGiveTheSingleGraphsSamples) {
   const Case cases[] = {
       {44100, 2, {2, 3}, kSeconds},
       {48000, 1, {1, 4}, kSeconds},
-      {44100, 2, {2, 2}, kSeconds / 3},
+      {44100, 2, {2, 2}, kSeconds / 2},
   };
   const PresetParams& preset = *find_preset("strong");
   for (const auto& c : cases) {
