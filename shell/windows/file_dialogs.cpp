@@ -73,8 +73,10 @@ void show_open_dialog(HWND owner, const nlohmann::json& options, const DialogDon
   prepare(dialog.object, options, !directory);
   DWORD flags = 0;
   dialog.object->GetOptions(&flags);
-  dialog.object->SetOptions(flags | FOS_FILEMUSTEXIST | (directory ? FOS_PICKFOLDERS : 0) |
-                            (multiple ? FOS_ALLOWMULTISELECT : 0));
+  flags |= FOS_FILEMUSTEXIST;
+  if (directory) flags |= FOS_PICKFOLDERS;
+  if (multiple) flags |= FOS_ALLOWMULTISELECT;
+  dialog.object->SetOptions(flags);
   if (FAILED(dialog.object->Show(owner))) {
     done(nullptr);
     return;

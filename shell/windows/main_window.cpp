@@ -31,7 +31,8 @@ SIZE outer_size(int width, int height, UINT dpi) {
 MainWindow::MainWindow(const WindowDescription& description, Events events)
     : description_(description), events_(std::move(events)), background_(CreateSolidBrush(colour_of(description.background_rgb))) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW window_class{sizeof window_class};
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
   window_class.style = CS_HREDRAW | CS_VREDRAW;
   window_class.lpfnWndProc = procedure;
   window_class.hInstance = instance;
@@ -46,7 +47,8 @@ MainWindow::MainWindow(const WindowDescription& description, Events events)
 
   // Centred on the primary monitor's work area, at that monitor's scale, and no larger.
   const HMONITOR monitor = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
-  MONITORINFO monitor_info{sizeof monitor_info};
+  MONITORINFO monitor_info{};
+  monitor_info.cbSize = sizeof monitor_info;
   GetMonitorInfoW(monitor, &monitor_info);
   const RECT area = monitor_info.rcWork;
   const UINT dpi = GetDpiForSystem();
@@ -90,26 +92,26 @@ LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wparam,
   }
   auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self == nullptr) return DefWindowProcW(window, message, wparam, lparam);
-  return self->handle(message, wparam, lparam);
+  return self->on_message(window, message, wparam, lparam);
 }
 
-LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT MainWindow::on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_GETMINMAXINFO: {
-      const SIZE smallest = outer_size(description_.minimum_width, description_.minimum_height, GetDpiForWindow(window_));
+      const SIZE smallest = outer_size(description_.minimum_width, description_.minimum_height, GetDpiForWindow(window));
       auto& limits = *reinterpret_cast<MINMAXINFO*>(lparam);
       limits.ptMinTrackSize = {smallest.cx, smallest.cy};
       return 0;
     }
     case WM_DPICHANGED: {
       const auto& suggested = *reinterpret_cast<const RECT*>(lparam);
-      SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+      SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                    suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
     case WM_SIZE: {
       RECT client{};
-      GetClientRect(window_, &client);
+      GetClientRect(window, &client);
       if (events_.resized) events_.resized(client);
       return 0;
     }
@@ -118,7 +120,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (events_.closed) events_.closed();
       return 0;
     default:
-      return DefWindowProcW(window_, message, wparam, lparam);
+      return DefWindowProcW(window, message, wparam, lparam);
   }
 }
 

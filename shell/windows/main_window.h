@@ -30,7 +30,7 @@ class MainWindow {
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
   WindowDescription description_;
   Events events_;

@@ -42,7 +42,8 @@ Instance SingleInstance::claim(const std::optional<std::string>& file) {
     if (hand_over(absolute)) return Instance::handed_over;
     // The running program does not answer: this start runs on its own.
   }
-  WNDCLASSEXW window_class{sizeof window_class};
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = procedure;
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = kClassName;

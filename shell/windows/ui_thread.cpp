@@ -11,7 +11,8 @@ constexpr UINT kRunMessage = WM_APP + 1;
 }  // namespace
 
 UiThread::UiThread() {
-  WNDCLASSEXW window_class{sizeof window_class};
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = procedure;
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = kClassName;
