@@ -20,7 +20,8 @@
 #include "bridge/user_folders.h"
 #include "engine/job/job_shutdown.h"
 #include "engine/preview/preview_runner.h"
-#include "shell/gtk/shell.h"
+#include "shell/shell.h"
+#include "shell/startup_failure.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ constexpr std::chrono::milliseconds kJobStopLimit{1000};
 }
 
 [[noreturn]] void fail_to_start(const std::string& reason) {
-  std::fprintf(stderr, "Tonquel Audio konnte nicht gestartet werden: %s\n", reason.c_str());
+  tonquel::report_startup_failure("Tonquel Audio konnte nicht gestartet werden: " + reason);
   end_process(101);
 }
 

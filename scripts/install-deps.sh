@@ -27,8 +27,9 @@ if [[ "$purpose" == "test" ]]; then
     clang libclang-rt-14-dev
     # the package test: Debian's package checker, and gio to start the program through its desktop entry
     lintian libglib2.0-bin
-    # the Windows cross-build (its ffmpeg, LAME and zlib too) and its tests under Wine
-    g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 zip unzip
+    # the Windows cross-build (its ffmpeg, LAME and zlib too), its installer, and its tests under
+    # Wine, which find, click and photograph the window (the WebView2 SDK comes through dotnet)
+    g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 zip unzip nsis xdotool x11-apps
   )
   # Node runs the end-to-end and page tests; a machine that has no node gets Debian's.
   command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -3,7 +3,9 @@
 (() => {
   "use strict";
 
-  const channel = window.webkit.messageHandlers.tonquel;
+  // WebKit's message handler answers each message with a promise. A webview without one (WebView2)
+  // has its shell define a channel that does the same before this script runs.
+  const channel = window.__tonquelChannel ?? window.webkit.messageHandlers.tonquel;
   const localFileBase = "@LOCAL_FILE_BASE@";
   const listeners = new Map();
 

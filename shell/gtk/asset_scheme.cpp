@@ -1,6 +1,6 @@
 #include "shell/gtk/asset_scheme.h"
 
-#include "shell/gtk/local_file_answer.h"
+#include "shell/gtk/local_file_bytes.h"
 #include "shell/gtk/scheme_response.h"
 
 namespace tonquel {
@@ -9,7 +9,7 @@ namespace {
 void serve_asset(WebKitURISchemeRequest* request, gpointer files) {
   SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* range = request_headers != nullptr ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
-  auto answer = answer_local_file(*static_cast<const LocalFiles*>(files), webkit_uri_scheme_request_get_path(request),
+  auto answer = local_file_bytes(*static_cast<const LocalFiles*>(files), webkit_uri_scheme_request_get_path(request),
                                   range != nullptr ? std::optional<std::string_view>(range) : std::nullopt);
   SchemeResponse response{answer.status, answer.content_type, {{"Cache-Control", "no-store"}}, answer.body.get()};
   if (!answer.content_type.empty()) response.headers.emplace_back("Accept-Ranges", "bytes");

@@ -2,7 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk/local_file_answer.h"
+#include "shell/gtk/local_file_bytes.h"
 
 namespace tonquel {
 

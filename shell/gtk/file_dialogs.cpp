@@ -3,19 +3,11 @@
 #include <cctype>
 #include <string>
 
+#include "shell/dialog_options.h"
 #include "shell/gtk/glib_handles.h"
 
 namespace tonquel {
 namespace {
-
-std::string text_option(const nlohmann::json& options, const char* name) {
-  return options.is_object() && options.contains(name) && options[name].is_string() ? options[name].get<std::string>()
-                                                                                     : std::string();
-}
-
-bool flag_option(const nlohmann::json& options, const char* name) {
-  return options.is_object() && options.contains(name) && options[name].is_boolean() && options[name].get<bool>();
-}
 
 // "*.[mM][pP]3": the file chooser's patterns are case-sensitive, extensions are not.
 std::string case_blind_pattern(const std::string& extension) {
@@ -34,13 +26,11 @@ std::string case_blind_pattern(const std::string& extension) {
 }
 
 void add_filters(GtkFileChooser* chooser, const nlohmann::json& options) {
-  if (!options.is_object() || !options.contains("filters") || !options["filters"].is_array()) return;
-  for (const auto& filter : options["filters"]) {
-    if (!filter.is_object() || !filter.contains("extensions") || !filter["extensions"].is_array()) continue;
+  for (const auto& filter : filter_options(options)) {
     GtkFileFilter* file_filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(file_filter, text_option(filter, "name").c_str());
-    for (const auto& extension : filter["extensions"]) {
-      if (extension.is_string()) gtk_file_filter_add_pattern(file_filter, case_blind_pattern(extension.get<std::string>()).c_str());
+    gtk_file_filter_set_name(file_filter, filter.name.c_str());
+    for (const auto& extension : filter.extensions) {
+      gtk_file_filter_add_pattern(file_filter, case_blind_pattern(extension).c_str());
     }
     gtk_file_chooser_add_filter(chooser, file_filter);
   }

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <functional>
-
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
-namespace tonquel {
+#include "shell/page_requests.h"
 
-// The answer of a dialog: a path, a list of paths, or null when the user cancelled.
-using DialogDone = std::function<void(nlohmann::ordered_json)>;
+namespace tonquel {
 
 // Open dialog. Options: title, multiple, directory, filters [{name, extensions}], defaultPath.
 // Answers a list of paths when multiple is true, else one path.

@@ -28,12 +28,6 @@ std::vector<std::string> local_paths(GtkSelectionData* data) {
   return paths;
 }
 
-nlohmann::ordered_json paths_for_page(PagePaths& page_paths, const std::vector<std::string>& paths) {
-  nlohmann::ordered_json shown = nlohmann::ordered_json::array();
-  for (const auto& path : paths) shown.push_back(page_paths.for_page(path));
-  return shown;
-}
-
 gboolean on_motion(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer data) {
   if (!from_outside(context)) return FALSE;
   auto& state = *static_cast<DropState*>(data);
@@ -93,10 +87,6 @@ void on_data(GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionD
 }
 
 }  // namespace
-
-void report_drop(const DropEventSink& emit, PagePaths& page_paths, const std::vector<std::string>& paths) {
-  emit("drag-drop", {{"paths", paths_for_page(page_paths, paths)}});
-}
 
 void take_file_drops(WebKitWebView* view, PagePaths& paths, DropEventSink emit) {
   auto* state = new DropState{std::move(emit), paths};

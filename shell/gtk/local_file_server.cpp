@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 
 #include "bridge/error_text.h"
-#include "shell/gtk/local_file_answer.h"
+#include "shell/gtk/local_file_bytes.h"
 
 namespace tonquel {
 namespace {
@@ -107,7 +107,7 @@ void LocalFileServer::serve(SoupServer*, SoupServerMessage* message, const char*
   path.remove_prefix(server.secret_segment_.size());
   SoupMessageHeaders* request_headers = soup_server_message_get_request_headers(message);
   const char* range = soup_message_headers_get_one(request_headers, "Range");
-  auto answer = answer_local_file(server.files_, path,
+  auto answer = local_file_bytes(server.files_, path,
                                   range != nullptr ? std::optional<std::string_view>(range) : std::nullopt);
   // A whole body answers a Range header that was malformed or not taken; libsoup would
   // otherwise apply that header to the body by itself.

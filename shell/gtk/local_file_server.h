@@ -7,7 +7,7 @@
 
 #include "bridge/outcome.h"
 #include "shell/gtk/glib_handles.h"
-#include "shell/gtk/local_file_answer.h"
+#include "shell/gtk/local_file_bytes.h"
 
 namespace tonquel {
 

@@ -1,17 +1,9 @@
 #include "shell/gtk/pending_replies.h"
 
 #include "shell/gtk/glib_handles.h"
+#include "shell/page_requests.h"
 
 namespace tonquel {
-namespace {
-
-// Paths are bytes, not necessarily UTF-8; a stray byte must not stop an answer.
-std::string json_text(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-}  // namespace
-
 PendingReplies::~PendingReplies() {
   for (const auto& [id, waiting] : waiting_) release(waiting);
 }
@@ -26,7 +18,7 @@ void PendingReplies::resolve(Id id, const nlohmann::ordered_json& value) {
   Waiting waiting{};
   if (!take(id, waiting)) return;
   {
-    GObjectHandle<JSCValue> text(jsc_value_new_string(waiting.context, json_text(value).c_str()));
+    GObjectHandle<JSCValue> text(jsc_value_new_string(waiting.context, page_json_text(value).c_str()));
     webkit_script_message_reply_return_value(waiting.reply, text.get());
   }
   release(waiting);

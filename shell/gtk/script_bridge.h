@@ -8,25 +8,19 @@
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
-#include "bridge/command_dispatcher.h"
 #include "shell/page_paths.h"
+#include "shell/page_requests.h"
 #include "shell/gtk/pending_replies.h"
 
 namespace tonquel {
-
-// Everything the page may ask of the program; anything else is refused.
-struct PageServices {
-  std::function<void(std::string_view command, const nlohmann::json& arguments, AnswerSink answer)> commands;
-  bool file_dialogs = false;
-  std::string version;
-};
 
 // The channel between the page and the program: the page interface injected before the
 // page's own script, the requests it sends (commands, dialogs, version) with their deferred
 // answers, and events sent to the page.
 class ScriptBridge {
  public:
-  // Paths travel between page and program through paths, which keeps their real bytes.
+  // Paths travel between page and program through paths, which keeps their real bytes. The
+  // services' dialogs are this bridge's, owned by the attached window.
   ScriptBridge(PageServices services, const std::string& page_interface_script, PagePaths& paths);
   ~ScriptBridge();
   ScriptBridge(const ScriptBridge&) = delete;
@@ -43,7 +37,6 @@ class ScriptBridge {
  private:
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
-  void handle(const nlohmann::json& request, PendingReplies::Id id);
 
   PageServices services_;
   PagePaths& paths_;

@@ -13,6 +13,7 @@
 #include "shell/gtk/page_fonts.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/script_bridge.h"
+#include "shell/page_interface.h"
 
 extern "C" void tonquel_shell_register_resource(void);
 
@@ -20,19 +21,14 @@ namespace tonquel {
 namespace {
 
 constexpr const char* kPageInterfaceResource = "/tonquel/shell/page_interface.js";
-constexpr std::string_view kLocalFileBasePlaceholder = "@LOCAL_FILE_BASE@";
 constexpr guint kStorageGraceMilliseconds = 1000;
 
-Outcome<std::string> page_interface_script(const std::string& local_file_base) {
+Outcome<std::string> load_page_interface_script(const std::string& local_file_base) {
   BytesHandle bytes(g_resources_lookup_data(kPageInterfaceResource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
   if (!bytes) return Outcome<std::string>::failure("the page interface is missing from the program");
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-  std::string script(data, size);
-  if (auto at = script.find(kLocalFileBasePlaceholder); at != std::string::npos) {
-    script.replace(at, kLocalFileBasePlaceholder.size(), local_file_base);
-  }
-  return Outcome<std::string>::success(script);
+  return Outcome<std::string>::success(page_interface_script(std::string_view(data, size), local_file_base));
 }
 
 // The policy's hash-source form: 'sha256-' and the Base64 of the script's SHA-256 digest.
@@ -97,7 +93,7 @@ Outcome<Instance> Shell::build(ApplicationDescription description, const std::op
   if (!server.ok()) return Built::failure(server.error());
   file_server_ = std::move(server).value();
 
-  auto script = page_interface_script(file_server_->file_address_base());
+  auto script = load_page_interface_script(file_server_->file_address_base());
   if (!script.ok()) return Built::failure(script.error());
   const std::string policy = description_.content_security_policy(
       PolicySources{file_server_->origin(), hash_source(script.value())});
@@ -126,7 +122,12 @@ Outcome<NoValue> Shell::run() {
   instance_->adopt(window_);
   keep_on_page_scheme(view_);
   take_file_drops(view_, page_paths_, [this](std::string_view name, nlohmann::ordered_json payload) { bridge_->emit(name, payload); });
-  opening_.follow(view_);
+  // The page's script has run by the end of the load; a reload starts it over.
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer opening) {
+                     if (event == WEBKIT_LOAD_STARTED) static_cast<FileOpening*>(opening)->page_loading();
+                     if (event == WEBKIT_LOAD_FINISHED) static_cast<FileOpening*>(opening)->page_loaded();
+                   }),
+                   &opening_);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroyed), this);
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);

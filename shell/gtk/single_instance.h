@@ -6,9 +6,9 @@
 
 #include <gtk/gtk.h>
 
-namespace tonquel {
+#include "shell/instance.h"
 
-enum class Instance { first, handed_over };
+namespace tonquel {
 
 // One running program per user session. The first start owns the application identifier on
 // the session bus; a later start hands its file to the first one, or just asks it to come to

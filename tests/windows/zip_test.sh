@@ -13,7 +13,8 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null
 zip=$(ls "$work"/package/tonquel-audio-*-windows-x64.zip)
 unzip -q "$zip" -d "$work/unpacked"
 top=$(ls -d "$work"/unpacked/*/)
-for file in tonquel-cli.exe bin/ffmpeg.exe licenses/LICENSES.txt licenses/LGPL-2.1.txt; do
+for file in tonquel-audio.exe WebView2Loader.dll tonquel-cli.exe bin/ffmpeg.exe licenses/LICENSES.txt licenses/LGPL-2.1.txt \
+            licenses/WebView2-LICENSE.txt; do
   [[ -f "$top/$file" ]] || { echo "the zip lacks $file" >&2; exit 1; }
 done
 

@@ -1,9 +1,10 @@
-#include "shell/gtk/local_file_answer.h"
+#include "shell/local_file_answer.h"
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
+#include <system_error>
 
+#include "bridge/utf8_path.h"
 #include "shell/byte_range.h"
 
 namespace tonquel {
@@ -11,7 +12,7 @@ namespace {
 
 // Media types the page's audio element accepts; nothing else is served.
 std::optional<std::string> audio_media_type(const std::filesystem::path& file) {
-  std::string extension = file.extension().string();
+  std::string extension = utf8_from_path(file.extension());
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (extension == ".mp3") return "audio/mpeg";
@@ -21,13 +22,39 @@ std::optional<std::string> audio_media_type(const std::filesystem::path& file) {
 }
 
 std::optional<std::filesystem::path> unescaped_path(std::string_view escaped_path, const PagePaths& paths) {
-  // A file name cannot hold a NUL, so an escaped one is a malformed request.
-  GCharHandle path(g_uri_unescape_segment(escaped_path.data(), escaped_path.data() + escaped_path.size(), nullptr));
-  if (!path || path.get()[0] != '/') return std::nullopt;
-  return std::filesystem::path(paths.from_page(path.get()));
+  auto text = percent_decoded(escaped_path);
+  if (!text) return std::nullopt;
+  auto path = path_from_utf8(paths.from_page(*text));
+  if (!path.is_absolute()) return std::nullopt;
+  return path;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 }  // namespace
+
+std::optional<std::string> percent_decoded(std::string_view text) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      decoded += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = hex_digit(text[i + 1]);
+    const int low = hex_digit(text[i + 2]);
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return decoded;
+}
 
 LocalFileAnswer answer_local_file(const LocalFiles& files, std::string_view escaped_path,
                                   std::optional<std::string_view> range_header) {
@@ -38,33 +65,29 @@ LocalFileAnswer answer_local_file(const LocalFiles& files, std::string_view esca
   if (!file) return refused;
   auto media_type = audio_media_type(file->granted_as);
   if (!media_type) return refused;
-
-  // Mapping rather than reading keeps memory low: the player asks for "the rest of the file"
-  // again and again, and only the pages that are sent get loaded.
-  GMappedFile* mapped = g_mapped_file_new(file->canonical.c_str(), FALSE, nullptr);
-  if (mapped == nullptr) return refused;
-  BytesHandle contents(g_mapped_file_get_bytes(mapped));
-  g_mapped_file_unref(mapped);
-  const std::uint64_t size = g_bytes_get_size(contents.get());
+  std::error_code error;
+  const std::uint64_t size = std::filesystem::file_size(file->canonical, error);
+  if (error) return refused;
 
   LocalFileAnswer answer;
   answer.content_type = *media_type;
+  answer.file = file->canonical;
   const auto range = parse_range_header(range_header, size);
   switch (range.kind) {
     case RangeRequest::Kind::whole:
       answer.status = 200;
-      answer.body = std::move(contents);
+      answer.length = size;
       break;
     case RangeRequest::Kind::part:
       answer.status = 206;
       answer.content_range =
           "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" + std::to_string(size);
-      answer.body.reset(g_bytes_new_from_bytes(contents.get(), range.first, range.last - range.first + 1));
+      answer.offset = range.first;
+      answer.length = range.last - range.first + 1;
       break;
     case RangeRequest::Kind::unsatisfiable:
       answer.status = 416;
       answer.content_range = "bytes */" + std::to_string(size);
-      answer.body.reset(g_bytes_new(nullptr, 0));
       break;
   }
   return answer;

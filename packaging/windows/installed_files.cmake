@@ -1,0 +1,23 @@
+# Writes the NSIS macros that install and remove exactly the staged files, so that the
+# uninstaller removes what the installer put there and nothing else.
+#   cmake -Dstage=FOLDER -Doutput=FILE.nsh -P installed_files.cmake
+file(GLOB_RECURSE files RELATIVE ${stage} ${stage}/*)
+list(SORT files)
+set(folders)
+set(install "!macro InstallFiles\n")
+set(remove "!macro RemoveFiles\n")
+foreach(file ${files})
+  string(REPLACE "/" "\\" windows_file "${file}")
+  get_filename_component(folder "${file}" DIRECTORY)
+  string(REPLACE "/" "\\" windows_folder "${folder}")
+  string(APPEND install "  SetOutPath \"$INSTDIR\\${windows_folder}\"\n  File \"${stage}/${file}\"\n")
+  string(APPEND remove "  Delete \"$INSTDIR\\${windows_file}\"\n")
+  if(folder)
+    list(APPEND folders "${windows_folder}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES folders)
+foreach(folder ${folders})
+  string(APPEND remove "  RMDir \"$INSTDIR\\${folder}\"\n")
+endforeach()
+file(WRITE ${output} "${install}!macroend\n${remove}!macroend\n")

@@ -1,0 +1,34 @@
+#include "shell/windows/message_router.h"
+
+#include "shell/page_files.h"
+
+namespace tonquel {
+
+bool is_page_source(std::string_view source) { return source.starts_with(std::string(kPageOrigin) + "/"); }
+
+MessageRouter::MessageRouter(const PageServices& services, PagePaths& paths, PostToPage post)
+    : services_(services), paths_(paths), post_(std::move(post)) {}
+
+void MessageRouter::receive(std::string_view source, std::string_view message_json) {
+  if (!is_page_source(source)) return;
+  const auto message = nlohmann::json::parse(message_json, nullptr, false);
+  if (!message.is_object() || !message.contains("id") || !message["id"].is_number_unsigned()) return;
+  const auto id = message["id"].get<std::uint64_t>();
+  const std::string request = message.contains("request") && message["request"].is_string()
+                                  ? message["request"].get<std::string>()
+                                  : std::string();
+  handle_page_request_text(
+      services_, paths_, request,
+      PageReply{[post = post_, id](nlohmann::ordered_json value) {
+                  post(page_json_text({{"id", id}, {"answer", page_json_text(value)}}));
+                },
+                [post = post_, id](std::string error_text) {
+                  post(page_json_text({{"id", id}, {"error", std::move(error_text)}}));
+                }});
+}
+
+void MessageRouter::emit(std::string_view name, const nlohmann::ordered_json& payload) {
+  post_(page_json_text({{"event", std::string(name)}, {"payload", payload}}));
+}
+
+}  // namespace tonquel

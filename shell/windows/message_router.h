@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/page_paths.h"
+#include "shell/page_requests.h"
+
+namespace tonquel {
+
+// The page interface over WebView2's web messages. The page's channel sends {id, request}
+// (the request's JSON text); the answer goes back as {id, answer} (the answer's JSON text) or
+// {id, error}, and events as {event, payload}. Only messages from the page's own origin are
+// handled: any other document's are dropped unanswered.
+class MessageRouter {
+ public:
+  // Sends one web message's JSON to the page. Called from any thread: answers come from
+  // worker threads, so the function moves them to the UI thread itself.
+  using PostToPage = std::function<void(std::string json)>;
+
+  MessageRouter(const PageServices& services, PagePaths& paths, PostToPage post);
+
+  // A web message from the document at `source`; on the UI thread.
+  void receive(std::string_view source, std::string_view message_json);
+
+  // Sends an event to the page; from any thread.
+  void emit(std::string_view name, const nlohmann::ordered_json& payload);
+
+ private:
+  const PageServices& services_;
+  PagePaths& paths_;
+  PostToPage post_;
+};
+
+// Whether a web message's source document is the program's page.
+bool is_page_source(std::string_view source);
+
+}  // namespace tonquel

@@ -1,0 +1,269 @@
+// The Windows shell's parts that need no webview: the scheme answers, the message router,
+// the dialogs' filters, dropped files and the single instance.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include "bridge/utf8_path.h"
+#include "shell/windows/dialog_filters.h"
+#include "shell/windows/dropped_files.h"
+#include "shell/windows/message_router.h"
+#include "shell/windows/scheme_answer.h"
+#include "shell/windows/single_instance.h"
+
+namespace tonquel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string header(const SchemeAnswer& answer, const std::string& name) {
+  for (const auto& [key, value] : answer.headers) {
+    if (key == name) return value;
+  }
+  return "(none)";
+}
+
+class SchemeAnswerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / fs::path(u8"scheme answers ♪");
+    fs::create_directories(folder_);
+    song_ = folder_ / fs::path(u8"Grüße.mp3");
+    std::ofstream(song_, std::ios::binary) << "0123456789";
+    std::ofstream(folder_ / "notes.txt") << "secret";
+    scope_.grant(song_);
+    scope_.grant(folder_ / "notes.txt");
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // The asset address the page interface makes for a path: each byte outside the unreserved
+  // ones percent-encoded.
+  static std::string asset_address(const fs::path& file) {
+    std::string address(kLocalFileBase);
+    for (unsigned char c : utf8_from_path(file)) {
+      if (std::isalnum(c) || std::strchr("-_.~", c) != nullptr) {
+        address += static_cast<char>(c);
+      } else {
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+        address += escaped;
+      }
+    }
+    return address;
+  }
+
+  SchemeAnswer answer(std::string_view address, std::optional<std::string_view> range = std::nullopt) {
+    return answer_scheme_request(sources_, address, range);
+  }
+
+  fs::path folder_;
+  fs::path song_;
+  LocalFileScope scope_;
+  PagePaths paths_;
+  std::map<std::string, std::string, std::less<>> page_{{"index.html", "<html>"}, {"app.js", "go()"}};
+  SchemeSources sources_{[this](std::string_view name) -> std::optional<std::string_view> {
+                           const auto found = page_.find(name);
+                           if (found == page_.end()) return std::nullopt;
+                           return std::string_view(found->second);
+                         },
+                         "index.html", "default-src 'self'", LocalFiles{scope_, paths_}};
+};
+
+TEST_F(SchemeAnswerTest, PageFilesCarryTheirTypeAndThePolicy) {
+  struct Case {
+    std::string address;
+    int status;
+    std::string type;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"tonquel://app/index.html", 200, "text/html", "<html>"},
+      {"tonquel://app/app.js?v=1", 200, "text/javascript", "go()"},
+      {"tonquel://app/", 200, "text/html", "<html>"},
+      {"tonquel://app/missing.css", 404, "text/plain", ""},
+      {"tonquel://app/x/../app.js", 404, "text/plain", ""},
+  };
+  for (const auto& c : cases) {
+    const auto got = answer(c.address);
+    EXPECT_EQ(got.status, c.status) << c.address;
+    EXPECT_EQ(header(got, "Content-Type"), c.type) << c.address;
+    EXPECT_EQ(header(got, "Content-Security-Policy"), "default-src 'self'") << c.address;
+    EXPECT_EQ(got.body, c.body) << c.address;
+  }
+  EXPECT_EQ(answer("https://example.com/index.html").status, 403);
+  EXPECT_EQ(answer("tonquel://other/index.html").status, 403);
+}
+
+TEST_F(SchemeAnswerTest, GrantedAudioIsServedWithByteRanges) {
+  const std::string address = asset_address(song_);
+  const auto whole = answer(address);
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body, "0123456789");
+  EXPECT_EQ(header(whole, "Content-Type"), "audio/mpeg");
+  EXPECT_EQ(header(whole, "Accept-Ranges"), "bytes");
+
+  const auto part = answer(address, "bytes=2-5");
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.body, "2345");
+  EXPECT_EQ(header(part, "Content-Range"), "bytes 2-5/10");
+
+  const auto rest = answer(address, "bytes=7-");
+  EXPECT_EQ(rest.body, "789");
+  const auto beyond = answer(address, "bytes=10-");
+  EXPECT_EQ(beyond.status, 416);
+  EXPECT_EQ(header(beyond, "Content-Range"), "bytes */10");
+  EXPECT_EQ(beyond.body, "");
+}
+
+TEST_F(SchemeAnswerTest, RefusesWhatWasNotGrantedAsAudio) {
+  const fs::path other = folder_ / "other.mp3";
+  std::ofstream(other) << "x";
+  for (const auto& address : {asset_address(folder_ / "notes.txt"), asset_address(other),
+                              std::string(kLocalFileBase) + "song.mp3", asset_address(song_) + "%00",
+                              std::string(kLocalFileBase) + "%zz"}) {
+    const auto got = answer(address);
+    EXPECT_EQ(got.status, 403) << address;
+    EXPECT_EQ(got.body, "") << address;
+  }
+}
+
+// A page interface for the router: a dispatcher double that answers "echo" with its arguments
+// and refuses everything else, from another thread as the real one does.
+class MessageRouterTest : public ::testing::Test {
+ protected:
+  MessageRouterTest() {
+    services_.version = "1.0.0";
+    services_.commands = [this](std::string_view command, const nlohmann::json& arguments, AnswerSink answer) {
+      commands_.emplace_back(command);
+      std::thread([command = std::string(command), arguments, answer = std::move(answer)] {
+        if (command == "echo") {
+          answer(CommandAnswer::success(nlohmann::ordered_json(arguments)));
+        } else {
+          answer(CommandAnswer::failure("unknown command"));
+        }
+      }).join();
+    };
+  }
+
+  std::vector<nlohmann::json> posted() {
+    std::lock_guard lock(mutex_);
+    std::vector<nlohmann::json> messages;
+    for (const auto& text : posted_) messages.push_back(nlohmann::json::parse(text));
+    return messages;
+  }
+
+  PageServices services_;
+  PagePaths paths_;
+  std::vector<std::string> commands_;
+  std::mutex mutex_;
+  std::vector<std::string> posted_;
+  MessageRouter router_{services_, paths_, [this](std::string json) {
+                          std::lock_guard lock(mutex_);
+                          posted_.push_back(std::move(json));
+                        }};
+};
+
+TEST_F(MessageRouterTest, RequestsFromThePageAreAnsweredByNumber) {
+  const std::string page = "tonquel://app/index.html";
+  router_.receive(page, R"({"id":1,"request":"{\"kind\":\"invoke\",\"command\":\"echo\",\"args\":{\"path\":\"C:\\\\Grüße.mp3\"}}"})");
+  router_.receive(page, R"({"id":2,"request":"{\"kind\":\"invoke\",\"command\":\"format_disk\"}"})");
+  router_.receive(page, R"({"id":3,"request":"{\"kind\":\"version\"}"})");
+  router_.receive(page, R"({"id":4,"request":"{\"kind\":\"readFile\"}"})");
+  router_.receive(page, R"({"id":5,"request":"not json"})");
+  router_.receive(page, R"({"id":6,"request":"{\"kind\":\"openDialog\"}"})");
+
+  const auto messages = posted();
+  ASSERT_EQ(messages.size(), 6u);
+  EXPECT_EQ(messages[0]["id"], 1);
+  EXPECT_EQ(nlohmann::json::parse(messages[0]["answer"].get<std::string>()), (nlohmann::json{{"path", "C:\\Grüße.mp3"}}));
+  EXPECT_EQ(messages[1], (nlohmann::json{{"id", 2}, {"error", "unknown command"}}));
+  EXPECT_EQ(messages[2], (nlohmann::json{{"id", 3}, {"answer", "\"1.0.0\""}}));
+  EXPECT_EQ(messages[3], (nlohmann::json{{"id", 4}, {"error", "not allowed: readFile"}}));
+  EXPECT_EQ(messages[4], (nlohmann::json{{"id", 5}, {"error", "malformed request"}}));
+  EXPECT_EQ(messages[5], (nlohmann::json{{"id", 6}, {"error", "file dialogs are not allowed"}}));
+}
+
+TEST_F(MessageRouterTest, MessagesFromOtherDocumentsAreDropped) {
+  const std::string request = R"({"id":1,"request":"{\"kind\":\"invoke\",\"command\":\"echo\"}"})";
+  for (const auto* source : {"https://example.com/", "tonquel://app.example.com/index.html", "asset://localhost/x.mp3",
+                             "about:blank", ""}) {
+    router_.receive(source, request);
+  }
+  EXPECT_TRUE(commands_.empty());
+  EXPECT_TRUE(posted().empty());
+}
+
+TEST_F(MessageRouterTest, EventsGoOutWithTheirPayload) {
+  router_.emit("process-progress", {{"percent", 40}});
+  EXPECT_EQ(posted(), (std::vector<nlohmann::json>{{{"event", "process-progress"}, {"payload", {{"percent", 40}}}}}));
+}
+
+TEST(DialogFilters, BecomeWindowsPatternLists) {
+  const auto filters = dialog_filters(nlohmann::json::parse(R"({"filters": [
+      {"name": "Audio", "extensions": ["mp3", "m4a"]},
+      {"name": "Kein Muster", "extensions": []},
+      {"name": "Grüße", "extensions": ["flac", 7]},
+      "broken"]})"));
+  ASSERT_EQ(filters.size(), 2u);
+  EXPECT_EQ(filters[0].name, L"Audio");
+  EXPECT_EQ(filters[0].patterns, L"*.mp3;*.m4a");
+  EXPECT_EQ(filters[1].name, L"Gr\u00fc\u00dfe");
+  EXPECT_EQ(filters[1].patterns, L"*.flac");
+  EXPECT_TRUE(dialog_filters(nlohmann::json::object()).empty());
+}
+
+// A CF_HDROP block as Explorer makes it: DROPFILES, then each wide path ending in a NUL, and
+// one more NUL at the end.
+HGLOBAL drop_of(const std::vector<std::wstring>& paths) {
+  std::wstring list;
+  for (const auto& path : paths) list += path + L'\0';
+  list += L'\0';
+  const SIZE_T size = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GHND, size);
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  return memory;
+}
+
+TEST(DroppedFiles, NamesInAnyScriptAndBeyondMaxPathArriveWhole) {
+  const std::wstring long_name = L"C:\\Musik\\" + std::wstring(300, L'\u00e4') + L".mp3";
+  HGLOBAL memory = drop_of({L"C:\\Musik\\Gr\u00fc\u00dfe \u266a \u6b4c.mp3", long_name, L"D:\\a.m4a"});
+  const auto paths = dropped_paths(static_cast<HDROP>(memory));
+  GlobalFree(memory);
+  ASSERT_EQ(paths.size(), 3u);
+  EXPECT_EQ(paths[0], "C:\\Musik\\Grüße ♪ 歌.mp3");
+  EXPECT_EQ(path_from_utf8(paths[1]).wstring(), long_name);
+  EXPECT_EQ(paths[2], "D:\\a.m4a");
+}
+
+TEST(SingleInstance, ALaterStartHandsItsFileToTheRunningOne) {
+  const std::string id = "de.tonquel.TonquelAudio.test." + std::to_string(GetCurrentProcessId());
+  std::vector<std::string> opened;
+  int presented = 0;
+  SingleInstance running(id, {[&](std::string path) { opened.push_back(std::move(path)); }, [&] { ++presented; }});
+  ASSERT_EQ(running.claim(std::nullopt), Instance::first);
+
+  SingleInstance later(id, {[](std::string) { ADD_FAILURE() << "the later start opened a file"; }, [] {}});
+  const fs::path song = fs::temp_directory_path() / fs::path(u8"Grüße ♪.mp3");
+  EXPECT_EQ(later.claim(utf8_from_path(song)), Instance::handed_over);
+  EXPECT_EQ(opened, std::vector<std::string>{utf8_from_path(song)});
+  EXPECT_EQ(presented, 1);
+
+  SingleInstance bare(id, {[](std::string) {}, [] {}});
+  EXPECT_EQ(bare.claim(std::nullopt), Instance::handed_over);
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(presented, 2);
+}
+
+}  // namespace
+}  // namespace tonquel
