@@ -20,12 +20,14 @@
 namespace tonquel {
 namespace {
 
-// How much a preview reads ahead of its excerpt and after it. The lead lets the filters that
-// remember the past (the adaptive denoisers and equalizers) settle as they are in the whole
-// song: with the strongest preset half a second still leaves the preview 26 dB from the full
-// render, one second 54 dB, two 72 dB. The tail gives the look-ahead of the hiss band's
-// denoisers and of the limiter (tens of milliseconds) the song's own samples.
-constexpr double kLeadSeconds = 2;
+// How far ahead of its excerpt a preview starts the hiss band's costly filters, and how much of
+// that they have to settle before the master chain hears them instead of the band's stand-in.
+// The master chain's adaptive equalisers set their threshold from the last second they heard,
+// so a second of the exact sum ahead of the excerpt is what they need of it. The tail gives the
+// look-ahead of the hiss band's denoisers and of the limiter (tens of milliseconds) the song's
+// own samples.
+constexpr double kLeadSeconds = 3;
+constexpr double kSettleSeconds = 1;
 constexpr double kTailSeconds = 0.25;
 
 }  // namespace
@@ -38,10 +40,12 @@ PreviewExcerpt PreviewSource::excerpt() const {
 
 InputSpan preview_span(const SampleRange& excerpt, std::int64_t frames, int sample_rate) {
   const std::int64_t lead = std::llround(kLeadSeconds * sample_rate);
+  const std::int64_t settle = std::llround(kSettleSeconds * sample_rate);
   const std::int64_t tail = std::llround(kTailSeconds * sample_rate);
   const std::int64_t step = input_frame_step(sample_rate);
   const std::int64_t read_from = std::max<std::int64_t>(0, excerpt.from - lead) / step * step;
   return {.read_from = read_from,
+          .exact_from = read_from > 0 ? read_from + settle / step * step : 0,
           .read_to = std::min(frames, excerpt.to + tail),
           .keep_from = excerpt.from,
           .keep_to = excerpt.to};

@@ -60,10 +60,11 @@ Outcome<std::uintmax_t> render_preview(const AppContext& app, JobState& state, c
 // strongest.
 std::vector<std::string> preview_order(std::string_view chosen);
 
-// What a preview of the excerpt reads of a song of this many samples at this rate: a lead ahead
-// of the excerpt and a tail after it, as far as the song reaches, so that the filters that
-// remember and those that look ahead come close to the state they have at the excerpt in a job
-// over the whole song. The lead starts on the graph's grid and frames (input_frame_step).
+// What a preview of the excerpt reads of a song of this many samples at this rate: the song
+// from its start, for the filters that remember all they have heard, with the costly filters
+// of the hiss band only from a lead ahead of the excerpt, and a tail after it, as far as the
+// song reaches, for the filters that look ahead. The lead starts on the graph's grid and
+// frames (input_frame_step).
 InputSpan preview_span(const SampleRange& excerpt, std::int64_t frames, int sample_rate);
 
 }  // namespace tonquel

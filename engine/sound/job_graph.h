@@ -42,12 +42,16 @@ struct JobGraph {
 };
 
 // A stretch of the input that a job processes instead of all of it, in samples at the input's
-// rate from the start of its first audio stream: the graph reads from `read_from` to `read_to`
-// and keeps what it gives for `keep_from` to `keep_to`, which lie within. What it reads beyond
-// the kept samples lets the filters that remember the past, or look ahead, come to the state
-// they have at those samples in a job over the whole input.
+// rate from the start of its first audio stream, for the samples from `keep_from` to `keep_to`.
+// The hiss band's costly filters run from `read_from` on; what they give before `exact_from` is
+// only for them to settle. The graph ends at `read_to`; what it reads beyond the kept samples
+// lets the filters that look ahead see the input's own samples. The master chain's adaptive
+// equalisers remember all they have heard, so the rest of the graph runs from the input's
+// start, and before `exact_from` the sum carries the hiss band's fixed filters alone in place of
+// the costly ones, which the equalisers' detection barely tells apart.
 struct InputSpan {
   std::int64_t read_from = 0;
+  std::int64_t exact_from = 0;
   std::int64_t read_to = 0;
   std::int64_t keep_from = 0;
   std::int64_t keep_to = 0;
