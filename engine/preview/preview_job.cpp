@@ -13,6 +13,7 @@
 #include "engine/ffmpeg/ffmpeg_locator.h"
 #include "engine/ffmpeg/ffmpeg_report.h"
 #include "engine/inspection/inspection.h"
+#include "engine/sound/loudness_meter.h"
 #include "engine/sound/output_encoding.h"
 #include "engine/sound/presets.h"
 #include "engine/sound/processing_arguments.h"
@@ -79,29 +80,33 @@ Outcome<PreviewSource> prepare_preview(AppContext& app, JobState& state, const s
   });
 }
 
-Outcome<std::uintmax_t> render_preview(const AppContext& app, JobState& state, const PreviewSource& source,
-                                       std::string_view key, const std::filesystem::path& output, unsigned cores,
-                                       ProcessPriority priority) {
-  using SizeOutcome = Outcome<std::uintmax_t>;
+Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, const PreviewSource& source,
+                                        std::string_view key, const std::filesystem::path& output, unsigned cores,
+                                        ProcessPriority priority) {
+  using PreviewOutcome = Outcome<RenderedPreview>;
   const OutputFormat format{"flac", source.info.channels, sample_rate_hz(source.info.sampleRate)};
   JobGraph graph;
   if (key == kOriginalPreview) {
     graph = unprocessed_graph(source.span);
   } else {
     const PresetParams* preset = find_preset(key);
-    if (preset == nullptr) return SizeOutcome::failure(error_code_text(error_code::invalid_preset));
+    if (preset == nullptr) return PreviewOutcome::failure(error_code_text(error_code::invalid_preset));
     // The ceiling is that of the format the full job writes, so that the preview sounds like it;
     // FLAC itself adds no overshoot. An excerpt is too short for pieces of time to pay; its
     // duration is left unknown.
     graph = job_graph(*preset, format.sample_rate, true_peak_ceiling_dbtp(source.info.extension),
                       stage_layout(cores, source.info.channels, 0), 0, source.span);
   }
+  // The original's loudness is that of the excerpt, which the meter of the input reads alone.
+  graph.final_graph = with_loudness_meters(graph.final_graph, excerpt_trim(source.span) + ",", format.sample_rate);
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
   command.arguments = processing_arguments(ffmpeg_input_url(source.info.path), format, graph, utf8_from_path(output));
   command.priority = priority;
   auto written = run_ffmpeg_into_files(state, std::move(command), {output});
-  if (!written.ok()) return SizeOutcome::failure(written.error());
-  return SizeOutcome::success(written.value().front());
+  if (!written.ok()) return PreviewOutcome::failure(written.error());
+  const std::string& log = written.value().log;
+  return PreviewOutcome::success(
+      {.size_bytes = written.value().sizes.front(), .loudness = read_loudness(log), .spectrum = read_spectrum(log)});
 }
 
 }  // namespace tonquel

@@ -47,13 +47,21 @@ struct ExcerptRequest {
 Outcome<PreviewSource> prepare_preview(AppContext& app, JobState& state, const std::string& path,
                                        const ExcerptRequest& request, ProcessPriority priority);
 
+// What writing a preview gave: the file's size, and the loudness and band levels of the excerpt
+// as it is and of the preview (missing when a meter did not report).
+struct RenderedPreview {
+  std::uintmax_t size_bytes = 0;
+  std::optional<LoudnessChange> loudness;
+  std::optional<SpectrumChange> spectrum;
+};
+
 // Writes the preview named by key (a preset key or "original") of the source to output, with
-// the processing job's own graph and cores, and answers its size. The errors are those of a
-// job's ffmpeg run ("invalid_preset" for a key that names neither); no output is left behind
-// but a whole one.
-Outcome<std::uintmax_t> render_preview(const AppContext& app, JobState& state, const PreviewSource& source,
-                                       std::string_view key, const std::filesystem::path& output, unsigned cores,
-                                       ProcessPriority priority);
+// the processing job's own graph and cores, measuring its loudness and band levels and the
+// excerpt's on the way. The errors are those of a job's ffmpeg run ("invalid_preset" for a key that names
+// neither); no output is left behind but a whole one.
+Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, const PreviewSource& source,
+                                        std::string_view key, const std::filesystem::path& output, unsigned cores,
+                                        ProcessPriority priority);
 
 // The previews in the order they are made: the chosen preset's first, the one the user hears
 // first, then the original to compare it with, then the other presets from mildest to

@@ -246,10 +246,10 @@ JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double tru
   return staged_graph(sections, graph_sample_rate(input_sample_rate), *layout, duration_seconds, lead);
 }
 
+std::string excerpt_trim(const InputSpan& span) { return trimmed(span.keep_from, span.keep_to); }
+
 JobGraph unprocessed_graph(const InputSpan& span) {
-  return {.input_openings = 1,
-          .stage_arguments = {},
-          .final_graph = "[0:a]" + trimmed(span.keep_from, span.keep_to) + "[outa]"};
+  return {.input_openings = 1, .stage_arguments = {}, .final_graph = "[0:a]" + excerpt_trim(span) + "[outa]"};
 }
 
 }  // namespace tonquel

@@ -67,4 +67,7 @@ JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double tru
 // The span's kept samples of the input as they are, unprocessed, to [outa].
 JobGraph unprocessed_graph(const InputSpan& span);
 
+// The filter that keeps the span's kept samples of a stream of the input, from time zero.
+std::string excerpt_trim(const InputSpan& span);
+
 }  // namespace tonquel

@@ -1,0 +1,86 @@
+// The loudness meters that run beside a job's graph, and how their reports are read.
+#include "engine/sound/loudness_meter.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "audio_fixtures.h"
+#include "decoded_audio.h"
+#include "engine/ffmpeg/ffmpeg_file_run.h"
+#include "engine/ffmpeg/ffmpeg_locator.h"
+
+namespace tonquel {
+namespace {
+
+// A meter's report as ffmpeg writes it at the end of a run.
+std::string report(const std::string& meter, const std::string& lufs, const std::string& peak) {
+  return "[ebur128@" + meter + " @ 0x7f41940] Summary:\n\n  Integrated loudness:\n    I:         " + lufs +
+         " LUFS\n    Threshold: -31.1 LUFS\n\n  Loudness range:\n    LRA:        20.0 LU\n    Threshold: -41.1 LUFS\n"
+         "    LRA low:   -41.1 LUFS\n    LRA high:  -21.1 LUFS\n\n  True peak:\n    Peak:      " +
+         peak + " dBFS\n";
+}
+
+TEST(LoudnessMeter, ReadsEachMetersReportAndNothingWithoutBoth) {
+  const std::string input = report("tonquel_input_loudness", "-14.2", "0.3");
+  const std::string output = report("tonquel_output_loudness", "-16.8", "-2.6");
+  const auto both = read_loudness("Stream mapping:\n" + input + output + "[out#0/mp3 @ 0x55] video:0KiB\n");
+  ASSERT_TRUE(both.has_value());
+  EXPECT_DOUBLE_EQ(*both->input.lufs, -14.2);
+  EXPECT_DOUBLE_EQ(*both->input.truePeakDbtp, 0.3);
+  EXPECT_DOUBLE_EQ(*both->output.lufs, -16.8);
+  EXPECT_DOUBLE_EQ(*both->output.truePeakDbtp, -2.6);
+  // Silence: the meter's floor for the loudness, no peak at all.
+  const auto silent = read_loudness(report("tonquel_input_loudness", "-70.0", "-inf") +
+                                    report("tonquel_output_loudness", "-70.0", "-inf"));
+  ASSERT_TRUE(silent.has_value());
+  EXPECT_DOUBLE_EQ(*silent->output.lufs, -70);
+  EXPECT_FALSE(silent->output.truePeakDbtp.has_value());
+  EXPECT_FALSE(read_loudness(input).has_value());
+  EXPECT_FALSE(read_loudness("").has_value());
+}
+
+// Runs the graph over a generated stereo song into a FLAC file, measured or not; answers the
+// run's log.
+std::string run_graph(const std::filesystem::path& output, const std::string& graph) {
+  JobState state;
+  ProcessCommand command = ffmpeg_command(bundled_ffmpeg());
+  command.arguments = {"-y", "-hide_banner", "-f", "lavfi", "-i",
+                       "sine=f=997:d=6,pan=stereo|c0=0.5*c0|c1=0.25*c0,aformat=sample_fmts=fltp",
+                       "-filter_complex", graph, "-map", "[outa]", "-c:a", "flac", output.string()};
+  auto written = run_ffmpeg_into_files(state, std::move(command), {output});
+  if (!written.ok()) throw std::runtime_error(written.error());
+  return written.value().log;
+}
+
+TEST(LoudnessMeter, MeasuresInputAndOutputAndLeavesTheOutputsSamplesAlone) {
+  TempFolder temp;
+  const std::string graph = "[0:a]volume=0.5,highshelf=f=8000:g=-3[outa]";
+  run_graph(temp.path() / "plain.flac", graph);
+  const std::string log = run_graph(temp.path() / "measured.flac", with_loudness_meters(graph, "", 44100));
+  const auto loudness = read_loudness(log);
+  ASSERT_TRUE(loudness.has_value()) << log;
+  // Half the level is 6 dB less, in loudness and in peak.
+  EXPECT_NEAR(*loudness->output.lufs, *loudness->input.lufs - 6.02, 0.1);
+  EXPECT_NEAR(*loudness->output.truePeakDbtp, *loudness->input.truePeakDbtp - 6.02, 0.1);
+  EXPECT_NEAR(*loudness->input.truePeakDbtp, -6.02, 0.1);
+  // The tone lies in the band at 1 kHz, which the bank finds far above every other one, and 6 dB
+  // lower after the graph.
+  const auto spectrum = read_spectrum(log);
+  ASSERT_TRUE(spectrum.has_value()) << log;
+  ASSERT_EQ(spectrum->centresHz.size(), 14u);
+  EXPECT_DOUBLE_EQ(spectrum->centresHz.front(), 1000);
+  EXPECT_NEAR(spectrum->centresHz.back(), 20159, 1);
+  for (std::size_t band = 1; band < spectrum->input.size(); ++band) {
+    if (spectrum->input[band]) EXPECT_LT(*spectrum->input[band], *spectrum->input[0] - 20) << band;
+  }
+  EXPECT_NEAR(*spectrum->output[0], *spectrum->input[0] - 6.02, 0.1);
+  const DecodedAudio plain = decode_with_ffmpeg({"-i", (temp.path() / "plain.flac").string()});
+  const DecodedAudio measured = decode_with_ffmpeg({"-i", (temp.path() / "measured.flac").string()});
+  EXPECT_EQ(measured.samples, plain.samples);
+}
+
+}  // namespace
+}  // namespace tonquel
