@@ -9,10 +9,21 @@ const page = require("../../ui/app.js");
 
 const markup = fs.readFileSync(path.join(__dirname, "../../ui/index.html"), "utf8");
 
-test("the only script is app.js, loaded as the body's last element", () => {
+test("the scripts are the page's parts, each after the parts it uses, and app.js last in the body", () => {
   const scripts = [...markup.matchAll(/<script\b[^>]*>([\s\S]*?)<\/script>/g)];
-  assert.equal(scripts.length, 1);
-  assert.match(scripts[0][0], /^<script src="app\.js"><\/script>$/);
+  const sources = scripts.map((script) => {
+    const match = script[0].match(/^<script src="([\w-]+\.js)"><\/script>$/);
+    assert.ok(match, `${script[0]} is a script file of its own, without inline code`);
+    return match[1];
+  });
+  const pageDir = path.join(__dirname, "../../ui");
+  assert.deepEqual([...sources].sort(), fs.readdirSync(pageDir).filter((name) => name.endsWith(".js")).sort());
+  sources.forEach((source, index) => {
+    const code = fs.readFileSync(path.join(pageDir, source), "utf8");
+    for (const [, , used] of code.matchAll(/typeof (\w+) === "object" \? \1 : require\("\.\/([\w-]+\.js)"\)/g)) {
+      assert.ok(sources.indexOf(used) > -1 && sources.indexOf(used) < index, `${source} uses ${used}, loaded before it`);
+    }
+  });
   assert.match(markup, /<script src="app\.js"><\/script>\s*<\/body>/);
   assert.doesNotMatch(markup, /\son[a-z]+=/i, "no inline event handlers");
 });

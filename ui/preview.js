@@ -1,0 +1,277 @@
+"use strict";
+// The loaded song's preview while no result is shown: the excerpt the backend placed, the six
+// presets' previews of it as they come, and one player over them that keeps the position when
+// the preset or the Original/preset side changes.
+
+const Preview = (() => {
+  const { hasOwn, byId, setText } = typeof Dom === "object" ? Dom : require("./dom.js");
+  const { t, presetLabel, parseError, isCancellation, formatDuration } =
+    typeof Texts === "object" ? Texts : require("./texts.js");
+  const { createPlayer } = typeof Player === "object" ? Player : require("./player.js");
+  const { markPreviewPending } = typeof Presets === "object" ? Presets : require("./presets.js");
+
+  // The previews of the song on show: null, or { path, excerpt (null until the backend placed
+  // it), ready (key -> local path), failed (key -> error code), error (the request's parsed
+  // error or null), listening ("preset" or "original") }.
+  let preview = null;
+
+  // The page around the preview, given by connectPreview: its state record (read for the selected
+  // preset and the phase), renderPresets(), renderResult() and announce(text).
+  let page = null;
+
+  function connectPreview(around) {
+    page = around;
+  }
+
+
+  // The preview key the player plays: the original's, or the selected preset's.
+  function previewKey() {
+    return preview.listening === "original" ? "original" : page.state.preset;
+  }
+
+  // Whether the preset's preview is still being made for the song on show.
+  function previewPending(key) {
+    return preview !== null && preview.error === null && page.state.phase === "idle" &&
+      !hasOwn(preview.ready, key) && !hasOwn(preview.failed, key);
+  }
+
+  function previewStatus() {
+    const key = previewKey();
+    const code = preview.error !== null ? preview.error.code : preview.failed[key];
+    if (code !== undefined) return t("preview.unavailable", { reason: t(`errors.${code}`) });
+    return hasOwn(preview.ready, key) ? "" : t("preview.preparing");
+  }
+
+  function renderPreview() {
+    byId("state-empty").classList.toggle("previewing", preview !== null);
+    byId("preview").classList.toggle("hidden", preview === null);
+    if (preview === null) return;
+    const excerpt = preview.excerpt;
+    setText(byId("preview-span"), excerpt === null ? "" : t("preview.span", {
+      from: formatDuration(excerpt.start),
+      to: formatDuration(excerpt.start + excerpt.seconds),
+    }));
+    setText(byId("preview-preset"), presetLabel(page.state.preset));
+    for (const [id, side] of [["preview-original", "original"], ["preview-preset", "preset"]]) {
+      const pressed = preview.listening === side;
+      byId(id).classList.toggle("active", pressed);
+      byId(id).setAttribute("aria-pressed", String(pressed));
+    }
+    setText(byId("preview-status"), previewStatus());
+    previewPlayer().render();
+  }
+
+  // The previews' media behind one player: an element per preview, each loaded as soon as it is
+  // ready, so that a switch between presets only hands the position and the playing over, with no
+  // load in between. The player sees the current key's element through the members of a media
+  // element it uses; play() before that element exists waits for it.
+  function createPreviewMedia(container) {
+    const elements = new Map();
+    const listeners = [];
+    let currentKey = null;
+    let position = 0;
+    let waiting = false;
+
+    const current = () => elements.get(currentKey) ?? null;
+    // Events of the other elements (a pause on switching away) are not the player's business.
+    const attach = (audio, name, handler) => audio.addEventListener(name, (event) => {
+      if (audio === current()) handler(event);
+    });
+    const changed = () => {
+      for (const handler of new Set(listeners.map((listener) => listener.handler))) handler();
+    };
+
+    return {
+      get paused() {
+        const audio = current();
+        return !waiting && (audio === null || audio.paused);
+      },
+      get currentTime() {
+        const audio = current();
+        return audio === null ? position : audio.currentTime;
+      },
+      set currentTime(seconds) {
+        position = seconds;
+        const audio = current();
+        if (audio !== null) audio.currentTime = seconds;
+      },
+      get duration() {
+        const audio = current();
+        return audio === null ? NaN : audio.duration;
+      },
+      play() {
+        const audio = current();
+        if (audio !== null) return audio.play();
+        waiting = true;
+        changed();
+        return Promise.resolve();
+      },
+      pause() {
+        waiting = false;
+        const audio = current();
+        if (audio !== null) audio.pause();
+        changed();
+      },
+      addEventListener(name, handler) {
+        listeners.push({ name, handler });
+        for (const audio of elements.values()) attach(audio, name, handler);
+      },
+      add(key, url) {
+        if (elements.has(key)) return;
+        const audio = document.createElement("audio");
+        audio.preload = "auto";
+        audio.dataset.preview = key;
+        for (const { name, handler } of listeners) attach(audio, name, handler);
+        audio.src = url;
+        container.append(audio);
+        elements.set(key, audio);
+        if (key !== currentKey) return;
+        audio.currentTime = position;
+        if (waiting) {
+          waiting = false;
+          audio.play().catch(() => {});
+        }
+        changed();
+      },
+      // Makes the key's preview the one heard, at the same position, playing if the other played.
+      switchTo(key) {
+        if (key === currentKey) return;
+        const playing = !this.paused;
+        const from = current();
+        if (from !== null) {
+          position = from.currentTime;
+          from.pause();
+        }
+        currentKey = key;
+        const to = current();
+        waiting = to === null && playing;
+        if (to !== null) {
+          to.currentTime = position;
+          if (playing) to.play().catch(() => {});
+        }
+        changed();
+      },
+      clear() {
+        for (const audio of elements.values()) {
+          audio.pause();
+          audio.removeAttribute("src");
+          audio.load();
+          audio.remove();
+        }
+        elements.clear();
+        currentKey = null;
+        position = 0;
+        waiting = false;
+        changed();
+      },
+    };
+  }
+
+  // Made when the first preview is shown, like the result's player.
+  let previewMediaInstance = null;
+  let previewPlayerInstance = null;
+
+  function previewMedia() {
+    previewMediaInstance ??= createPreviewMedia(byId("preview-player"));
+    return previewMediaInstance;
+  }
+
+  function previewPlayer() {
+    if (previewPlayerInstance === null) {
+      previewPlayerInstance = createPlayer(previewMedia(),
+        () => (preview !== null && preview.excerpt !== null ? preview.excerpt.seconds : 0));
+      byId("preview-player").append(previewPlayerInstance.element);
+    }
+    return previewPlayerInstance;
+  }
+
+  // Only the answer to the latest preview request counts, and the preview-ready events count
+  // once it came: until then they may be the replaced song's last ones.
+  let latestPreview = 0;
+  let previewsPlaced = false;
+
+  // Starts the previews of the song on show, the selected preset's first.
+  function startPreview(path) {
+    stopPreview();
+    preview = { path, excerpt: null, ready: {}, failed: {}, error: null, listening: "preset" };
+    previewMedia().switchTo(previewKey());
+    const request = ++latestPreview;
+    const isCurrent = () => request === latestPreview && preview !== null;
+    const preset = page.state.preset;
+    window.tonquel.invoke("preview_file", { path, preset }).then(
+      (excerpt) => {
+        if (!isCurrent()) return;
+        preview.excerpt = excerpt;
+        previewsPlaced = true;
+        // A card chosen while the excerpt was being placed is made next.
+        if (page.state.preset !== preset) askPreviewFirst(page.state.preset);
+        page.renderResult();
+      },
+      (error) => {
+        const parsed = parseError(error);
+        if (!isCurrent() || isCancellation(parsed)) return;
+        preview.error = parsed;
+        page.renderPresets();
+        page.renderResult();
+      },
+    );
+  }
+
+  // Stops the preview player and forgets the previews. The backend's end with the command that
+  // follows: a job, another song's previews, or cancel_preview.
+  function stopPreview() {
+    latestPreview += 1;
+    previewsPlaced = false;
+    if (previewMediaInstance !== null) previewMediaInstance.clear();
+    preview = null;
+  }
+
+  function dropPreview() {
+    if (preview === null) return;
+    stopPreview();
+    window.tonquel.invoke("cancel_preview").catch(() => {});
+  }
+
+  // A preset chosen before its preview is ready is made next.
+  function askPreviewFirst(key) {
+    if (preview === null || !previewsPlaced || !previewPending(key)) return;
+    window.tonquel.invoke("preview_file", { path: preview.path, preset: key }).catch(() => {});
+  }
+
+  function setPreviewListening(which) {
+    if (preview === null) return;
+    preview.listening = which;
+    previewMedia().switchTo(previewKey());
+    renderPreview();
+  }
+
+  function previewReady(payload) {
+    if (preview === null || !previewsPlaced || !payload || typeof payload.preset !== "string") return;
+    const key = payload.preset;
+    if (hasOwn(preview.ready, key) || hasOwn(preview.failed, key)) return;
+    if (typeof payload.path === "string" && payload.path !== "") {
+      preview.ready[key] = payload.path;
+      previewMedia().add(key, window.tonquel.fileUrl(payload.path));
+    } else {
+      preview.failed[key] = parseError(payload.error).code;
+    }
+    for (const card of document.querySelectorAll(".preset")) {
+      markPreviewPending(card, previewPending(card.dataset.preset));
+    }
+    page.renderResult();
+    if (key === previewKey() && hasOwn(preview.ready, key)) {
+      page.announce(t("preview.ready", { preset: key === "original" ? t("result.original") : presetLabel(key) }));
+    }
+  }
+
+  // A newly chosen preset is heard at once if the preset side plays, and made next.
+  function presetChosen(key) {
+    if (preview !== null && preview.listening === "preset") previewMedia().switchTo(key);
+    askPreviewFirst(key);
+  }
+
+  return { connectPreview, previewPending, renderPreview, startPreview, stopPreview, dropPreview, presetChosen,
+    setPreviewListening, previewReady };
+})();
+
+if (typeof module === "object") module.exports = Preview;
