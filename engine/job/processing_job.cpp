@@ -80,7 +80,7 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   const auto run_with = [&](const std::optional<StageLayout>& stages) {
     JobGraph graph =
         job_graph(*params, format.sample_rate, true_peak_ceiling_dbtp(format.extension), stages, known_duration);
-    graph.final_graph = with_loudness_meters(graph.final_graph, "");
+    add_loudness_meters(graph, "");
     ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
     command.arguments = processing_arguments(ffmpeg_input_url(input.path), format, graph, utf8_from_path(output_path));
     return run_ffmpeg_into_files(state, std::move(command), {output_path}, input.durationSeconds, send_rising);

@@ -98,7 +98,7 @@ Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, 
                       stage_layout(cores, source.info.channels, 0), 0, source.span);
   }
   // The original's loudness is that of the excerpt, which the meter of the input reads alone.
-  graph.final_graph = with_loudness_meters(graph.final_graph, excerpt_trim(source.span) + ",", format.sample_rate);
+  add_loudness_meters(graph, excerpt_trim(source.span) + ",", format.sample_rate);
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
   command.arguments = processing_arguments(ffmpeg_input_url(source.info.path), format, graph, utf8_from_path(output));
   command.priority = priority;

@@ -49,17 +49,20 @@ std::vector<double> band_centres_hz() {
   return centres;
 }
 
-std::string band_meters(const std::string& label, std::string_view name, int sample_rate) {
+std::string band_meters(const std::string& label, std::string_view name, int sample_rate, const std::string& out) {
   const std::vector<double> centres = band_centres_hz();
   std::string split = label + "asplit=" + std::to_string(kBands);
   std::string bands;
+  std::string measured;
   for (int band = 0; band < kBands; ++band) {
     const std::string branch = "[" + meter_name(name, band) + "]";
+    const std::string level = "[" + meter_name(name, band) + "_level]";
     split += branch;
     bands += ";" + branch + band_filter(centres[band], sample_rate) + ",astats@" + meter_name(name, band) +
-             "=measure_perchannel=none:measure_overall=RMS_level,anullsink";
+             "=measure_perchannel=none:measure_overall=RMS_level" + level;
+    measured += level;
   }
-  return split + bands;
+  return split + bands + ";" + measured + "amix=inputs=" + std::to_string(kBands) + ":normalize=0" + out;
 }
 
 std::optional<std::vector<std::optional<double>>> read_band_levels(std::string_view ffmpeg_log,

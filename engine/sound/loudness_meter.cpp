@@ -19,9 +19,7 @@ constexpr std::string_view kOutputLabel = "[outa]";
 
 // The true peak is measured four times oversampled; the meter's per-frame lines stay out of the
 // log, which then holds only its summary at the end.
-std::string meter(std::string_view name) {
-  return "ebur128@" + std::string(name) + "=peak=true:framelog=verbose,anullsink";
-}
+std::string meter(std::string_view name) { return "ebur128@" + std::string(name) + "=peak=true:framelog=verbose"; }
 
 // The number after `key` in the text, up to its unit; nothing for "-inf" (silence) or none.
 std::optional<double> number_after(std::string_view text, std::string_view key) {
@@ -54,15 +52,21 @@ std::optional<Loudness> report_of(std::string_view log, std::string_view name) {
 
 }  // namespace
 
-std::string with_loudness_meters(const std::string& final_graph, const std::string& input_chain, int band_rate) {
-  const std::string unmeasured = final_graph.substr(0, final_graph.size() - kOutputLabel.size());
-  const int branches = band_rate > 0 ? 2 : 1;
-  std::string graph = unmeasured + "[measured];[measured]asplit=" + std::to_string(branches + 1) +
-                      std::string(kOutputLabel) + "[outmeter]" + (band_rate > 0 ? "[outbands]" : "") +
-                      ";[outmeter]" + meter(kOutputMeter) + ";[0:a]" + input_chain;
-  if (band_rate == 0) return graph + meter(kInputMeter);
-  return graph + "asplit=2[inmeter][inbands];[inmeter]" + meter(kInputMeter) + ";" +
-         band_meters("[inbands]", kInputBands, band_rate) + ";" + band_meters("[outbands]", kOutputBands, band_rate);
+void add_loudness_meters(JobGraph& graph, const std::string& input_chain, int band_rate) {
+  std::string& text = graph.final_graph;
+  text.resize(text.size() - kOutputLabel.size());
+  const bool bands = band_rate > 0;
+  text += "[measured];[measured]asplit=" + std::string(bands ? "3" : "2") + std::string(kOutputLabel) + "[outmeter]" +
+          (bands ? "[outbands]" : "") + ";[outmeter]" + meter(kOutputMeter) + "[outloudness];[0:a]" + input_chain;
+  graph.meter_outputs.insert(graph.meter_outputs.end(), {"[outloudness]", "[inloudness]"});
+  if (!bands) {
+    text += meter(kInputMeter) + "[inloudness]";
+    return;
+  }
+  text += "asplit=2[inmeter][inbands];[inmeter]" + meter(kInputMeter) + "[inloudness];" +
+          band_meters("[inbands]", kInputBands, band_rate, "[inlevels]") + ";" +
+          band_meters("[outbands]", kOutputBands, band_rate, "[outlevels]");
+  graph.meter_outputs.insert(graph.meter_outputs.end(), {"[inlevels]", "[outlevels]"});
 }
 
 std::optional<LoudnessChange> read_loudness(std::string_view ffmpeg_log) {

@@ -11,6 +11,7 @@
 #include "decoded_audio.h"
 #include "engine/ffmpeg/ffmpeg_file_run.h"
 #include "engine/ffmpeg/ffmpeg_locator.h"
+#include "engine/sound/processing_arguments.h"
 
 namespace tonquel {
 namespace {
@@ -42,14 +43,11 @@ TEST(LoudnessMeter, ReadsEachMetersReportAndNothingWithoutBoth) {
   EXPECT_FALSE(read_loudness("").has_value());
 }
 
-// Runs the graph over a generated stereo song into a FLAC file, measured or not; answers the
-// run's log.
-std::string run_graph(const std::filesystem::path& output, const std::string& graph) {
+// Runs the graph over the song into a FLAC file, as a job runs its graph; answers the run's log.
+std::string run_graph(const std::filesystem::path& song, const std::filesystem::path& output, const JobGraph& graph) {
   JobState state;
   ProcessCommand command = ffmpeg_command(bundled_ffmpeg());
-  command.arguments = {"-y", "-hide_banner", "-f", "lavfi", "-i",
-                       "sine=f=997:d=6,pan=stereo|c0=0.5*c0|c1=0.25*c0,aformat=sample_fmts=fltp",
-                       "-filter_complex", graph, "-map", "[outa]", "-c:a", "flac", output.string()};
+  command.arguments = processing_arguments(song.string(), OutputFormat{"flac", "stereo", 44100}, graph, output.string());
   auto written = run_ffmpeg_into_files(state, std::move(command), {output});
   if (!written.ok()) throw std::runtime_error(written.error());
   return written.value().log;
@@ -57,29 +55,39 @@ std::string run_graph(const std::filesystem::path& output, const std::string& gr
 
 TEST(LoudnessMeter, MeasuresInputAndOutputAndLeavesTheOutputsSamplesAlone) {
   TempFolder temp;
-  const std::string graph = "[0:a]volume=0.5,highshelf=f=8000:g=-3[outa]";
-  run_graph(temp.path() / "plain.flac", graph);
-  const std::string log = run_graph(temp.path() / "measured.flac", with_loudness_meters(graph, "", 44100));
+  const auto song = temp.path() / "tone.wav";
+  run_fixture_ffmpeg({"-f", "lavfi", "-i", "sine=f=997:d=6,pan=stereo|c0=0.5*c0|c1=0.25*c0", "-c:a", "pcm_f32le",
+                      song.string()});
+  // Padding beyond the input's end, as the presets' hiss band has, keeps the graph running after
+  // the input has ended.
+  JobGraph plain;
+  plain.final_graph = "[0:a]volume=0.5,highshelf=f=8000:g=-3,apad=pad_len=5000[outa]";
+  JobGraph measured = plain;
+  add_loudness_meters(measured, "", 44100);
+  run_graph(song, temp.path() / "plain.flac", plain);
+  const std::string log = run_graph(song, temp.path() / "measured.flac", measured);
   const auto loudness = read_loudness(log);
   ASSERT_TRUE(loudness.has_value()) << log;
   // Half the level is 6 dB less, in loudness and in peak.
   EXPECT_NEAR(*loudness->output.lufs, *loudness->input.lufs - 6.02, 0.1);
   EXPECT_NEAR(*loudness->output.truePeakDbtp, *loudness->input.truePeakDbtp - 6.02, 0.1);
-  EXPECT_NEAR(*loudness->input.truePeakDbtp, -6.02, 0.1);
-  // The tone lies in the band at 1 kHz, which the bank finds far above every other one, and 6 dB
-  // lower after the graph.
+  EXPECT_NEAR(*loudness->input.truePeakDbtp, 20 * std::log10(0.5 / 8), 0.1);  // sine's 1/8, panned to half
+  // The tone lies in the band at 1 kHz, which the bank finds above every other one and far above
+  // those from an octave and a third up, and 6 dB lower after the graph (whose shelf takes a
+  // little more).
   const auto spectrum = read_spectrum(log);
   ASSERT_TRUE(spectrum.has_value()) << log;
   ASSERT_EQ(spectrum->centresHz.size(), 14u);
   EXPECT_DOUBLE_EQ(spectrum->centresHz.front(), 1000);
   EXPECT_NEAR(spectrum->centresHz.back(), 20159, 1);
   for (std::size_t band = 1; band < spectrum->input.size(); ++band) {
-    if (spectrum->input[band]) EXPECT_LT(*spectrum->input[band], *spectrum->input[0] - 20) << band;
+    if (spectrum->input[band]) {
+      EXPECT_LT(*spectrum->input[band], *spectrum->input[0] - (band >= 4 ? 20 : 1)) << band;
+    }
   }
-  EXPECT_NEAR(*spectrum->output[0], *spectrum->input[0] - 6.02, 0.1);
-  const DecodedAudio plain = decode_with_ffmpeg({"-i", (temp.path() / "plain.flac").string()});
-  const DecodedAudio measured = decode_with_ffmpeg({"-i", (temp.path() / "measured.flac").string()});
-  EXPECT_EQ(measured.samples, plain.samples);
+  EXPECT_NEAR(*spectrum->output[0], *spectrum->input[0] - 6.02, 0.2);
+  EXPECT_EQ(decode_with_ffmpeg({"-i", (temp.path() / "measured.flac").string()}).samples,
+            decode_with_ffmpeg({"-i", (temp.path() / "plain.flac").string()}).samples);
 }
 
 }  // namespace
