@@ -22,7 +22,7 @@ def main():
     span = np.asarray(full[first:first + len(preview)], dtype=np.float64)
     difference = 10 * np.log10(np.sum((preview - span) ** 2) / np.sum(span ** 2) + 1e-30)
     bands = [band_level_db(preview, rate, c) - band_level_db(span, rate, c)
-             for c in (2000 * 2 ** (k / 3) for k in range(10))]
+             for c in (2000 * 2 ** (k / 3) for k in range(10)) if c * 2 ** (1 / 6) < rate / 2]
     worst = max(bands, key=abs)
     print(f"{difference:7.1f} dB, bands within {abs(worst):.2f} dB")
 
