@@ -29,13 +29,17 @@ source "$repo/bench/test_song.sh"
 make_song "$ffmpeg" "$seconds" -c:a libmp3lame -q:a 2 "$work/song.mp3"
 
 graph=$("$cli" graph "$preset")
-# The meters as the engine adds them (engine/sound/loudness_meter.cpp).
-meter="ebur128=peak=true:framelog=verbose,anullsink"
-measured="${graph%\[outa\]}[measured];[measured]asplit=2[outa][outmeter];[outmeter]$meter;[0:a]$meter"
+# The meters as the engine adds them (engine/sound/loudness_meter.cpp), each into a null output.
+meter="ebur128=peak=true:framelog=verbose"
+measured="${graph%\[outa\]}[measured];[measured]asplit=2[outa][outmeter];[outmeter]$meter[outloudness];"
+measured+="[0:a]$meter[inloudness]"
 
+# CPU seconds of ffmpeg running the graph, with the further arguments given.
 cpu_seconds() {
+  local graph=$1
+  shift
   /usr/bin/time -f '%U %S' -o "$work/time" "$ffmpeg" -v error -y -filter_complex_threads 1 -i "$work/song.mp3" \
-    -filter_complex "$1" -map '[outa]' -c:a libmp3lame -q:a 2 "$work/out.mp3"
+    -filter_complex "$graph" -map '[outa]' -c:a libmp3lame -q:a 2 "$work/out.mp3" "$@"
   awk '{ print $1 + $2 }' "$work/time"
 }
 
@@ -43,7 +47,7 @@ echo "load before: $(uptime)"
 plain=0 with_meters=0
 for ((run = 1; run <= runs; run++)); do
   p=$(cpu_seconds "$graph")
-  m=$(cpu_seconds "$measured")
+  m=$(cpu_seconds "$measured" -map '[outloudness]' -f null - -map '[inloudness]' -f null -)
   echo "round $run: without meters ${p} s, with ${m} s"
   plain=$(echo "$plain + $p" | bc -l)
   with_meters=$(echo "$with_meters + $m" | bc -l)
