@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,11 +22,33 @@ struct FileInfo {
   std::string bitRate;
 };
 
+// How loud a file or an excerpt is: integrated loudness (EBU R128) in LUFS and true peak in
+// dBTP, each missing where the meter has nothing to show (silence).
+struct Loudness {
+  std::optional<double> lufs;
+  std::optional<double> truePeakDbtp;
+};
+
+// The loudness of what a run read and of what it wrote.
+struct LoudnessChange {
+  Loudness input;
+  Loudness output;
+};
+
+// Third-octave band levels (dB of full scale) of what a run read and of what it wrote, band by
+// band at these centres; a band without sound has none.
+struct SpectrumChange {
+  std::vector<double> centresHz;
+  std::vector<std::optional<double>> input;
+  std::vector<std::optional<double>> output;
+};
+
 // Answer of process_file.
 struct ProcessResult {
   std::string outputPath;
   std::string suggestedName;
   std::uint64_t sizeBytes = 0;
+  std::optional<LoudnessChange> loudness;
 };
 
 // Payload of the process-progress event.
@@ -41,14 +65,19 @@ struct PreviewExcerpt {
 // Payload of the preview-ready event: one preview of the excerpt ("original" or a preset key)
 // is written, and the page may play it from path; or it could not be made, and error is the
 // error text (empty on success, as path is on failure).
+// With it, the loudness and the band levels of the song's excerpt and of the preview.
 struct PreviewReady {
   std::string preset;
   std::string path;
   std::string error;
+  std::optional<LoudnessChange> loudness;
+  std::optional<SpectrumChange> spectrum;
 };
 
 // Records keep their keys in the documented order on the bridge, hence ordered_json.
 nlohmann::ordered_json to_json(const FileInfo& info);
+nlohmann::ordered_json to_json(const LoudnessChange& loudness);
+nlohmann::ordered_json to_json(const SpectrumChange& spectrum);
 nlohmann::ordered_json to_json(const ProcessResult& result);
 nlohmann::ordered_json to_json(const ProgressPayload& payload);
 nlohmann::ordered_json to_json(const PreviewExcerpt& excerpt);

@@ -96,7 +96,13 @@ void run(CliContext& context, const PreviewOptions& options) {
     std::filesystem::remove(written, ignored);
     if (!saved.ok()) fail(saved.error());
     const std::string shown = utf8_from_path(destination);
-    print_line(options.json ? json_line({{"preset", key}, {"path", shown}}) : "Wrote " + shown);
+    const auto& loudness = rendered.value().loudness;
+    const auto& spectrum = rendered.value().spectrum;
+    print_line(options.json ? json_line({{"preset", key},
+                                         {"path", shown},
+                                         {"loudness", loudness ? to_json(*loudness) : nullptr},
+                                         {"spectrum", spectrum ? to_json(*spectrum) : nullptr}})
+                            : "Wrote " + shown);
   }
 }
 

@@ -11,7 +11,7 @@
 namespace tonquel {
 namespace {
 
-using SizesOutcome = Outcome<std::vector<std::uintmax_t>>;
+using WrittenOutcome = Outcome<WrittenFiles>;
 
 // The run's output files, deleted (best effort) when the run leaves without keeping them:
 // cancelled, failed, or ended by an exception.
@@ -37,13 +37,13 @@ class OutputFiles {
 
 }  // namespace
 
-SizesOutcome run_ffmpeg_into_files(JobState& state, ProcessCommand command,
+WrittenOutcome run_ffmpeg_into_files(JobState& state, ProcessCommand command,
                                    const std::vector<std::filesystem::path>& outputs, double duration_seconds,
                                    const ProgressSink& progress) {
   command.standard_output = StreamTarget::pipe;
   command.standard_error = StreamTarget::pipe;
   auto child = ChildProcess::start(command);
-  if (!child.ok()) return SizesOutcome::failure(error_with_detail(error_code::ffmpeg_missing, child.error()));
+  if (!child.ok()) return WrittenOutcome::failure(error_with_detail(error_code::ffmpeg_missing, child.error()));
 
   // Declared in this order so that, on every way out, ffmpeg has ended before its outputs are
   // deleted.
@@ -55,9 +55,9 @@ SizesOutcome run_ffmpeg_into_files(JobState& state, ProcessCommand command,
   const std::string error_text = ffmpeg.error_text();
 
   // A cancel wins over whatever ffmpeg achieved.
-  if (state.cancelled.load()) return SizesOutcome::failure(error_code_text(error_code::cancelled));
+  if (state.cancelled.load()) return WrittenOutcome::failure(error_code_text(error_code::cancelled));
   const auto failed = [&error_text] {
-    return SizesOutcome::failure(error_with_detail(error_code::ffmpeg_failed, run_failure_detail(error_text)));
+    return WrittenOutcome::failure(error_with_detail(error_code::ffmpeg_failed, run_failure_detail(error_text)));
   };
   if (!exited_cleanly) return failed();
   std::vector<std::uintmax_t> sizes;
@@ -68,7 +68,7 @@ SizesOutcome run_ffmpeg_into_files(JobState& state, ProcessCommand command,
     sizes.push_back(size);
   }
   files.keep();
-  return SizesOutcome::success(std::move(sizes));
+  return WrittenOutcome::success({.sizes = std::move(sizes), .log = error_text});
 }
 
 }  // namespace tonquel

@@ -15,6 +15,7 @@
 #include "engine/ffmpeg/ffmpeg_report.h"
 #include "engine/inspection/inspection.h"
 #include "engine/sound/job_graph.h"
+#include "engine/sound/loudness_meter.h"
 #include "engine/job/jobs_directory.h"
 #include "engine/sound/output_encoding.h"
 #include "engine/job/output_names.h"
@@ -77,8 +78,9 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
     send_progress(app, percent);
   };
   const auto run_with = [&](const std::optional<StageLayout>& stages) {
-    const JobGraph graph =
+    JobGraph graph =
         job_graph(*params, format.sample_rate, true_peak_ceiling_dbtp(format.extension), stages, known_duration);
+    add_loudness_meters(graph, "");
     ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
     command.arguments = processing_arguments(ffmpeg_input_url(input.path), format, graph, utf8_from_path(output_path));
     return run_ffmpeg_into_files(state, std::move(command), {output_path}, input.durationSeconds, send_rising);
@@ -102,7 +104,8 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   return JobOutcome::success({
       .outputPath = to_valid_utf8(utf8_from_path(output_path)),
       .suggestedName = to_valid_utf8(suggested_name(input.path, input.extension)),
-      .sizeBytes = written.value().front(),
+      .sizeBytes = written.value().sizes.front(),
+      .loudness = read_loudness(written.value().log),
   });
 }
 

@@ -13,6 +13,7 @@
 #include "engine/ffmpeg/ffmpeg_locator.h"
 #include "engine/ffmpeg/ffmpeg_report.h"
 #include "engine/inspection/inspection.h"
+#include "engine/sound/loudness_meter.h"
 #include "engine/sound/output_encoding.h"
 #include "engine/sound/presets.h"
 #include "engine/sound/processing_arguments.h"
@@ -20,12 +21,14 @@
 namespace tonquel {
 namespace {
 
-// How much a preview reads ahead of its excerpt and after it. The lead lets the filters that
-// remember the past (the adaptive denoisers and equalizers) settle as they are in the whole
-// song: with the strongest preset half a second still leaves the preview 26 dB from the full
-// render, one second 54 dB, two 72 dB. The tail gives the look-ahead of the hiss band's
-// denoisers and of the limiter (tens of milliseconds) the song's own samples.
-constexpr double kLeadSeconds = 2;
+// How far ahead of its excerpt a preview starts the hiss band's costly filters, and how much of
+// that they have to settle before the master chain hears them instead of the band's stand-in.
+// The master chain's adaptive equalisers set their threshold from the last second they heard,
+// so a second of the exact sum ahead of the excerpt is what they need of it. The tail gives the
+// look-ahead of the hiss band's denoisers and of the limiter (tens of milliseconds) the song's
+// own samples.
+constexpr double kLeadSeconds = 3;
+constexpr double kSettleSeconds = 1;
 constexpr double kTailSeconds = 0.25;
 
 constexpr std::string_view kChangedSongDetail = "The song's file changed after its excerpt was chosen.";
@@ -40,10 +43,12 @@ PreviewExcerpt PreviewSource::excerpt() const {
 
 InputSpan preview_span(const SampleRange& excerpt, std::int64_t frames, int sample_rate) {
   const std::int64_t lead = std::llround(kLeadSeconds * sample_rate);
+  const std::int64_t settle = std::llround(kSettleSeconds * sample_rate);
   const std::int64_t tail = std::llround(kTailSeconds * sample_rate);
   const std::int64_t step = input_frame_step(sample_rate);
   const std::int64_t read_from = std::max<std::int64_t>(0, excerpt.from - lead) / step * step;
   return {.read_from = read_from,
+          .exact_from = read_from > 0 ? read_from + settle / step * step : 0,
           .read_to = std::min(frames, excerpt.to + tail),
           .keep_from = excerpt.from,
           .keep_to = excerpt.to};
@@ -80,14 +85,14 @@ Outcome<PreviewSource> prepare_preview(AppContext& app, JobState& state, const s
   });
 }
 
-Outcome<std::uintmax_t> render_preview(const AppContext& app, JobState& state, const PreviewSource& source,
-                                       std::string_view key, const std::filesystem::path& output, unsigned cores,
-                                       ProcessPriority priority) {
-  using SizeOutcome = Outcome<std::uintmax_t>;
+Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, const PreviewSource& source,
+                                        std::string_view key, const std::filesystem::path& output, unsigned cores,
+                                        ProcessPriority priority) {
+  using PreviewOutcome = Outcome<RenderedPreview>;
   // Another song under the same name, or this one changed, would give a preview of something
   // else than the excerpt placed.
   if (!source.identity || file_identity(source.info.path) != source.identity) {
-    return SizeOutcome::failure(error_with_detail(error_code::io_failed, kChangedSongDetail));
+    return PreviewOutcome::failure(error_with_detail(error_code::io_failed, kChangedSongDetail));
   }
   const OutputFormat format{"flac", source.info.channels, sample_rate_hz(source.info.sampleRate)};
   JobGraph graph;
@@ -95,19 +100,23 @@ Outcome<std::uintmax_t> render_preview(const AppContext& app, JobState& state, c
     graph = unprocessed_graph(source.span);
   } else {
     const PresetParams* preset = find_preset(key);
-    if (preset == nullptr) return SizeOutcome::failure(error_code_text(error_code::invalid_preset));
+    if (preset == nullptr) return PreviewOutcome::failure(error_code_text(error_code::invalid_preset));
     // The ceiling is that of the format the full job writes, so that the preview sounds like it;
     // FLAC itself adds no overshoot. An excerpt is too short for pieces of time to pay; its
     // duration is left unknown.
     graph = job_graph(*preset, format.sample_rate, true_peak_ceiling_dbtp(source.info.extension),
                       stage_layout(cores, source.info.channels, 0), 0, source.span);
   }
+  // The original's loudness is that of the excerpt, which the meter of the input reads alone.
+  add_loudness_meters(graph, excerpt_trim(source.span) + ",", format.sample_rate);
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
   command.arguments = processing_arguments(ffmpeg_input_url(source.info.path), format, graph, utf8_from_path(output));
   command.priority = priority;
   auto written = run_ffmpeg_into_files(state, std::move(command), {output});
-  if (!written.ok()) return SizeOutcome::failure(written.error());
-  return SizeOutcome::success(written.value().front());
+  if (!written.ok()) return PreviewOutcome::failure(written.error());
+  const std::string& log = written.value().log;
+  return PreviewOutcome::success(
+      {.size_bytes = written.value().sizes.front(), .loudness = read_loudness(log), .spectrum = read_spectrum(log)});
 }
 
 }  // namespace tonquel

@@ -50,24 +50,33 @@ struct ExcerptRequest {
 Outcome<PreviewSource> prepare_preview(AppContext& app, JobState& state, const std::string& path,
                                        const ExcerptRequest& request, ProcessPriority priority);
 
+// What writing a preview gave: the file's size, and the loudness and band levels of the excerpt
+// as it is and of the preview (missing when a meter did not report).
+struct RenderedPreview {
+  std::uintmax_t size_bytes = 0;
+  std::optional<LoudnessChange> loudness;
+  std::optional<SpectrumChange> spectrum;
+};
+
 // Writes the preview named by key (a preset key or "original") of the source to output, with
-// the processing job's own graph and cores, and answers its size. The errors are those of a
-// job's ffmpeg run ("invalid_preset" for a key that names neither), and "io_failed" when the
-// song's file is no longer the one the excerpt was placed in (replaced or changed); no output is
-// left behind but a whole one.
-Outcome<std::uintmax_t> render_preview(const AppContext& app, JobState& state, const PreviewSource& source,
-                                       std::string_view key, const std::filesystem::path& output, unsigned cores,
-                                       ProcessPriority priority);
+// the processing job's own graph and cores, measuring its loudness and band levels and the
+// excerpt's on the way. The errors are those of a job's ffmpeg run ("invalid_preset" for a key
+// that names neither), and "io_failed" when the song's file is no longer the one the excerpt was
+// placed in (replaced or changed); no output is left behind but a whole one.
+Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, const PreviewSource& source,
+                                        std::string_view key, const std::filesystem::path& output, unsigned cores,
+                                        ProcessPriority priority);
 
 // The previews in the order they are made: the chosen preset's first, the one the user hears
 // first, then the original to compare it with, then the other presets from mildest to
 // strongest.
 std::vector<std::string> preview_order(std::string_view chosen);
 
-// What a preview of the excerpt reads of a song of this many samples at this rate: a lead ahead
-// of the excerpt and a tail after it, as far as the song reaches, so that the filters that
-// remember and those that look ahead come close to the state they have at the excerpt in a job
-// over the whole song. The lead starts on the graph's grid and frames (input_frame_step).
+// What a preview of the excerpt reads of a song of this many samples at this rate: the song
+// from its start, for the filters that remember all they have heard, with the costly filters
+// of the hiss band only from a lead ahead of the excerpt, and a tail after it, as far as the
+// song reaches, for the filters that look ahead. The lead starts on the graph's grid and
+// frames (input_frame_step).
 InputSpan preview_span(const SampleRange& excerpt, std::int64_t frames, int sample_rate);
 
 }  // namespace tonquel

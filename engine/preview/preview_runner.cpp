@@ -102,10 +102,12 @@ void make_previews(PreviewSession& session, AppContext& app, const std::string& 
   while (auto key = session.begin_next(jobs.value(), stamp, output)) {
     auto written = render_preview(app, session.ffmpeg, source.value(), *key, output, cores, ProcessPriority::lowest);
     if (session.cancelled()) return;
-    PreviewReady ready{.preset = *key, .path = {}, .error = {}};
+    PreviewReady ready{.preset = *key, .path = {}, .error = {}, .loudness = {}, .spectrum = {}};
     if (written.ok()) {
       app.grant_file_access(output);
       ready.path = to_valid_utf8(utf8_from_path(output));
+      ready.loudness = written.value().loudness;
+      ready.spectrum = written.value().spectrum;
       std::lock_guard lock(session.mutex);
       session.written.push_back(ready);
     } else {

@@ -68,6 +68,19 @@ std::string harsh_section(const PresetParams& p, const GraphTiming& timing) {
          "[harshfixed]";
 }
 
+std::string hiss_peak_cut(const PresetParams& p) {
+  return "equalizer=f=13800:t=q:w=0.9:g=-" + format_param(p.hiss_peak_cut_db);
+}
+
+std::string hiss_shelf_cut(const PresetParams& p) {
+  return "highshelf=f=14500:t=q:w=0.55:g=-" + format_param(p.hiss_shelf_cut_db);
+}
+
+// The band's low-pass and its level in the mix.
+std::string hiss_top_and_level(const PresetParams& p) {
+  return "lowpass=f=" + format_whole(p.lowpass_hz) + ":p=2,volume=" + format_param(p.hiss_volume);
+}
+
 HissBandFilters hiss_band(const PresetParams& p, const GraphTiming& timing) {
   const std::string comp_threshold = format_param(p.comp_threshold_db);
   return {
@@ -79,8 +92,7 @@ HissBandFilters hiss_band(const PresetParams& p, const GraphTiming& timing) {
                       ","),
       .non_local =
           "anlmdn=s=" + format_param(p.nlm_strength) + ":p=0.0018:r=0.006:m=" + format_param(p.nlm_smoothing),
-      .gate = join({"equalizer=f=13800:t=q:w=0.9:g=-" + format_param(p.hiss_peak_cut_db),
-                    "highshelf=f=14500:t=q:w=0.55:g=-" + format_param(p.hiss_shelf_cut_db),
+      .gate = join({hiss_peak_cut(p), hiss_shelf_cut(p),
                     // Spectral gate: components above 13 kHz below the threshold drop by 900 dB.
                     "adrc=transfer='if(gt(f,13000),if(lt(p," + format_param(p.gate_threshold_db) +
                         "),p-900,p),p)':attack=1:release=26"},
@@ -89,15 +101,29 @@ HissBandFilters hiss_band(const PresetParams& p, const GraphTiming& timing) {
                           "adrc=transfer='if(gt(f,14200),if(gt(p," + comp_threshold + ")," + comp_threshold +
                               "+(p-(" + comp_threshold + "))/" + format_param(p.comp_ratio) +
                               ",p),p)':attack=2:release=34",
-                          "lowpass=f=" + format_whole(p.lowpass_hz) + ":p=2", "volume=" + format_param(p.hiss_volume)},
+                          hiss_top_and_level(p)},
                          ","),
+      .stand_in = join({hiss_peak_cut(p), hiss_shelf_cut(p), hiss_top_and_level(p), timing.band_delay()}, ","),
   };
 }
 
-// Everything after the sum of the three bands.
-std::string master_section(const PresetParams& p, const GraphTiming& timing, double true_peak_ceiling_dbtp) {
+// The two adaptive equalisers at the head of the master chain.
+std::string master_adaptive_section(const PresetParams& p) {
   const std::string second_threshold = format_param(above_floor(p.post_dyn_threshold - 0.08, 0.3));
   const std::string second_range = format_param(above_floor(0.78 * p.post_dyn_range, 1.1));
+  return join({"adynamicequalizer=threshold=" + format_param(p.post_dyn_threshold) +
+                   ":dfrequency=9200:dqfactor=0.8:tfrequency=10800:tqfactor=0.72:attack=6:release=140:ratio=1.55"
+                   ":range=" +
+                   dynamic_range(p.post_dyn_range) + ":mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive",
+               "adynamicequalizer=threshold=" + second_threshold +
+                   ":dfrequency=11250:dqfactor=1.5:tfrequency=12450:tqfactor=1.25:attack=2:release=72:ratio=2.05"
+                   ":range=" +
+                   second_range + ":mode=cutabove:dftype=peak:tftype=bell:auto=adaptive"},
+              ",");
+}
+
+// Everything after the adaptive equalisers.
+std::string master_section(const PresetParams& p, const GraphTiming& timing, double true_peak_ceiling_dbtp) {
   const std::string narrow_cut = format_param(above_floor(0.55 * p.top_cut_db, 1.4));
   const std::string top_cut = format_param(p.top_cut_db);
   // The mix starts with the hiss band's lag, which the trim removes, so the output lines up with
@@ -107,15 +133,7 @@ std::string master_section(const PresetParams& p, const GraphTiming& timing, dou
   // The limiter above holds the samples below full scale, but the waveform between them and the
   // encoder's overshoot still reach beyond: the last stage holds the true peak at the output's
   // own rate, after any resampling.
-  return join({"adynamicequalizer=threshold=" + format_param(p.post_dyn_threshold) +
-                   ":dfrequency=9200:dqfactor=0.8:tfrequency=10800:tqfactor=0.72:attack=6:release=140:ratio=1.55"
-                   ":range=" +
-                   dynamic_range(p.post_dyn_range) + ":mode=cutabove:dftype=peak:tftype=highshelf:auto=adaptive",
-               "adynamicequalizer=threshold=" + second_threshold +
-                   ":dfrequency=11250:dqfactor=1.5:tfrequency=12450:tqfactor=1.25:attack=2:release=72:ratio=2.05"
-                   ":range=" +
-                   second_range + ":mode=cutabove:dftype=peak:tftype=bell:auto=adaptive",
-               "highshelf=f=" + format_whole(p.post_shelf_hz) + ":t=q:w=0.7:g=-" + format_param(p.post_shelf_cut_db),
+  return join({"highshelf=f=" + format_whole(p.post_shelf_hz) + ":t=q:w=0.7:g=-" + format_param(p.post_shelf_cut_db),
                "equalizer=f=12150:t=q:w=42:g=-" + narrow_cut,
                "equalizer=f=13650:t=q:w=40:g=-" + narrow_cut,
                "equalizer=f=14950:t=q:w=28:g=-" + top_cut,
@@ -132,13 +150,15 @@ std::string master_section(const PresetParams& p, const GraphTiming& timing, dou
 
 std::string HissBandFilters::chain() const { return join({denoise, non_local, gate, compressor}, ","); }
 
+std::string GraphSections::master_chain() const { return join({master_adaptive, master}, ","); }
+
 std::string GraphSections::up_to_sum(const std::string& hiss_section, const std::string& after_sum) const {
   return join({"[0:a]" + split, low, harsh, hiss_section, "[lowaligned][harshfixed][hissfixed]" + sum + after_sum},
               ";");
 }
 
 std::string GraphSections::around_hiss_band(const std::string& hiss_section) const {
-  return up_to_sum(hiss_section, "," + master + "[outa]");
+  return up_to_sum(hiss_section, "," + master_chain() + "[outa]");
 }
 
 std::string GraphSections::single_graph() const { return around_hiss_band("[hiss]" + hiss.chain() + "[hissfixed]"); }
@@ -151,6 +171,7 @@ GraphSections graph_sections(const PresetParams& preset, int input_sample_rate, 
       .harsh = harsh_section(preset, timing),
       .hiss = hiss_band(preset, timing),
       .sum = "amix=inputs=3:normalize=0:weights=1 1 1",
+      .master_adaptive = master_adaptive_section(preset),
       .master = master_section(preset, timing, true_peak_ceiling_dbtp),
       .resampled = timing.resampled(),
   };

@@ -13,6 +13,9 @@ struct HissBandFilters {
   std::string non_local;   // the non-local-means denoiser: most of a job's work
   std::string gate;        // the fixed cuts and the spectral gate
   std::string compressor;  // the spectral compressor, the low-pass and the band's level
+  // The band's fixed cuts, low-pass and level alone, with the band's lag: what the master
+  // chain's adaptive equalisers hear of the band where a span's graph spares the denoisers.
+  std::string stand_in;
 
   // The four groups as one chain.
   std::string chain() const;
@@ -22,15 +25,20 @@ struct HissBandFilters {
 // which the section leaves out, and ends in [low][harsh][hiss]; the low and harsh sections take
 // their band to [lowaligned] and [harshfixed]; the hiss band goes from [hiss] to [hissfixed];
 // the sum adds the three, and the master chain cuts the sum once more, limits it and holds its
-// true peak at the ceiling.
+// true peak at the ceiling. The master chain starts with its two adaptive equalisers, whose
+// threshold follows the sum's highs over everything they have heard since the stream's start.
 struct GraphSections {
   std::string split;
   std::string low;
   std::string harsh;
   HissBandFilters hiss;
-  std::string sum;     // one filter
-  std::string master;  // a chain of filters, without labels
-  bool resampled;      // the graph runs at another rate than the input's
+  std::string sum;               // one filter
+  std::string master_adaptive;   // the master chain's adaptive equalisers
+  std::string master;            // the rest of the master chain, without labels
+  bool resampled;                // the graph runs at another rate than the input's
+
+  // The master chain as one chain of filters.
+  std::string master_chain() const;
 
   // The whole graph from the input's first audio stream to [outa], with the hiss band left to
   // the given section: any text that takes [hiss] and defines [hissfixed].

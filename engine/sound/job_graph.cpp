@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,8 +148,26 @@ std::string compressor_stage(const GraphSections& sections, const std::string& l
   return loopback + std::string(kCutFormat) + "," + sections.hiss.compressor + stage_exit() + "[s0]";
 }
 
+// What the sum hears of the hiss band: the band from [hiss] through the path that `exact` writes
+// from one label to another, or, for a span that spares the costly filters for a while, what
+// the lead's stand-in gives up to where the exact path takes over, and the exact path from there.
+using HissPath = std::function<std::string(const std::string& from, const std::string& to)>;
+
+std::string hiss_section(const std::optional<std::string>& lead, const HissPath& exact) {
+  if (!lead) return exact("[hiss]", "[hissfixed]");
+  return "[hiss]asplit=2[hisslead][hissexact];[hisslead]" + *lead + "[hissheard];" +
+         exact("[hissexact]", "[hissexactfixed]") + ";[hissheard][hissexactfixed]concat=n=2:v=0:a=1[hissfixed]";
+}
+
+JobGraph single_graph(const GraphSections& sections, const std::optional<std::string>& lead) {
+  const std::string hiss = hiss_section(lead, [&](const std::string& from, const std::string& to) {
+    return from + sections.hiss.chain() + to;
+  });
+  return {.input_openings = 1, .stage_arguments = {}, .final_graph = sections.around_hiss_band(hiss)};
+}
+
 JobGraph staged_graph(const GraphSections& sections, int graph_rate, const StageLayout& layout,
-                      double duration_seconds) {
+                      double duration_seconds, const std::optional<std::string>& lead) {
   const std::vector<TimePiece> pieces = time_pieces(layout.time_pieces, graph_rate, duration_seconds);
   Stages stages;
   std::vector<std::vector<std::string>> lanes_per_piece;
@@ -164,11 +183,13 @@ JobGraph staged_graph(const GraphSections& sections, int graph_rate, const Stage
   }
   const std::string gated = stages.add(gate_stage(sections, graph_rate, lanes_per_piece), 1).front();
   const std::string compressed = stages.add(compressor_stage(sections, gated), 1).front();
-  const std::string hiss_section = "[hiss]anullsink;" + from_loopback(compressed, "[hissfixed]");
+  const std::string hiss = hiss_section(lead, [&](const std::string& from, const std::string& to) {
+    return from + "anullsink;" + from_loopback(compressed, to);
+  });
   JobGraph graph{
       .input_openings = static_cast<int>(pieces.size()),
       .stage_arguments = {},
-      .final_graph = sections.around_hiss_band(hiss_section),
+      .final_graph = sections.around_hiss_band(hiss),
   };
   // The master chain runs apart from the bands where the graph runs at the input's own rate.
   // Where it resamples, the resamplers at its two ends take their working format from the whole
@@ -176,8 +197,8 @@ JobGraph staged_graph(const GraphSections& sections, int graph_rate, const Stage
   // the input's own, which the dynamic equalisers of the master chain must see.
   if (!sections.resampled) {
     const std::string sum =
-        stages.add(sections.up_to_sum(hiss_section, "," + std::string(kCutFormat) + "[s0]"), 1).front();
-    graph.final_graph = sum + std::string(kCutFormat) + "," + sections.master + "[outa]";
+        stages.add(sections.up_to_sum(hiss, "," + std::string(kCutFormat) + "[s0]"), 1).front();
+    graph.final_graph = sum + std::string(kCutFormat) + "," + sections.master_chain() + "[outa]";
   }
   graph.stage_arguments = stages.take_arguments();
   return graph;
@@ -188,11 +209,26 @@ std::string trimmed(std::int64_t from, std::int64_t to) {
   return "atrim=start_sample=" + std::to_string(from) + ":end_sample=" + std::to_string(to) + ",asetpts=PTS-STARTPTS";
 }
 
-// The graph reads only the span and gives only its kept samples: the input is cut before the
-// split, at the input's rate, and the output after the master chain, which ends at that rate.
-void limit_to_span(GraphSections& sections, const InputSpan& span) {
-  sections.split = trimmed(span.read_from, span.read_to) + "," + sections.split;
+// The graph of a span gives only its kept samples, which the master chain cuts out at the end,
+// at the input's rate. The input is read from its start to the span's end; the hiss band's
+// costly filters start at the span's lead, on the graph's frames, and their path is heard from
+// `exact_from` on. The rest of the master chain starts with the lead again. Answers the hiss
+// band's stand-in for the lead, cut where the exact path takes over; nothing when that path
+// starts with the input.
+std::optional<std::string> limit_to_span(GraphSections& sections, const InputSpan& span, int input_rate) {
+  const int graph_rate = graph_sample_rate(input_rate);
+  const auto at_graph_rate = [&](std::int64_t samples) {
+    return input_rate > 0 ? samples * graph_rate / input_rate : samples;
+  };
+  sections.split = "atrim=end_sample=" + std::to_string(span.read_to) + "," + sections.split;
   sections.master += "," + trimmed(span.keep_from - span.read_from, span.keep_to - span.read_from);
+  if (span.read_from == 0) return std::nullopt;
+  const std::int64_t read_from = at_graph_rate(span.read_from);
+  const std::int64_t exact_from = at_graph_rate(span.exact_from);
+  sections.hiss.denoise = "atrim=start_sample=" + std::to_string(read_from) + "," + sections.hiss.denoise;
+  sections.hiss.compressor += ",atrim=start_sample=" + std::to_string(exact_from - read_from);
+  sections.master_adaptive += ",atrim=start_sample=" + std::to_string(read_from) + ",asetpts=PTS-STARTPTS";
+  return sections.hiss.stand_in + ",atrim=end_sample=" + std::to_string(exact_from);
 }
 
 // Whether the input the graph reads is known to be too short for stages: the span's length, or
@@ -218,17 +254,15 @@ JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double tru
                    const std::optional<StageLayout>& layout, double duration_seconds,
                    const std::optional<InputSpan>& span) {
   GraphSections sections = graph_sections(preset, input_sample_rate, true_peak_ceiling_dbtp);
-  if (span) limit_to_span(sections, *span);
-  if (!layout || too_short_for_stages(input_sample_rate, duration_seconds, span)) {
-    return {.input_openings = 1, .stage_arguments = {}, .final_graph = sections.single_graph()};
-  }
-  return staged_graph(sections, graph_sample_rate(input_sample_rate), *layout, duration_seconds);
+  const std::optional<std::string> lead = span ? limit_to_span(sections, *span, input_sample_rate) : std::nullopt;
+  if (!layout || too_short_for_stages(input_sample_rate, duration_seconds, span)) return single_graph(sections, lead);
+  return staged_graph(sections, graph_sample_rate(input_sample_rate), *layout, duration_seconds, lead);
 }
 
+std::string excerpt_trim(const InputSpan& span) { return trimmed(span.keep_from, span.keep_to); }
+
 JobGraph unprocessed_graph(const InputSpan& span) {
-  return {.input_openings = 1,
-          .stage_arguments = {},
-          .final_graph = "[0:a]" + trimmed(span.keep_from, span.keep_to) + "[outa]"};
+  return {.input_openings = 1, .stage_arguments = {}, .final_graph = "[0:a]" + excerpt_trim(span) + "[outa]"};
 }
 
 }  // namespace tonquel

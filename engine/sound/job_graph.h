@@ -39,15 +39,23 @@ struct JobGraph {
   // The graph that ends in [outa]: the whole preset graph, or what a staged job keeps of it
   // around the hiss band.
   std::string final_graph;
+  // Further outputs of the final graph whose samples only pass meters on their way: each goes to
+  // ffmpeg's null output, after the job's own. A meter that ended in a sink inside the graph
+  // would leave ffmpeg waiting for input once the graph's padding runs beyond the input's end.
+  std::vector<std::string> meter_outputs;
 };
 
 // A stretch of the input that a job processes instead of all of it, in samples at the input's
-// rate from the start of its first audio stream: the graph reads from `read_from` to `read_to`
-// and keeps what it gives for `keep_from` to `keep_to`, which lie within. What it reads beyond
-// the kept samples lets the filters that remember the past, or look ahead, come to the state
-// they have at those samples in a job over the whole input.
+// rate from the start of its first audio stream, for the samples from `keep_from` to `keep_to`.
+// The hiss band's costly filters run from `read_from` on; what they give before `exact_from` is
+// only for them to settle. The graph ends at `read_to`; what it reads beyond the kept samples
+// lets the filters that look ahead see the input's own samples. The master chain's adaptive
+// equalisers remember all they have heard, so the rest of the graph runs from the input's
+// start, and before `exact_from` the sum carries the hiss band's fixed filters alone in place of
+// the costly ones, which the equalisers' detection barely tells apart.
 struct InputSpan {
   std::int64_t read_from = 0;
+  std::int64_t exact_from = 0;
   std::int64_t read_to = 0;
   std::int64_t keep_from = 0;
   std::int64_t keep_to = 0;
@@ -63,5 +71,8 @@ JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double tru
 
 // The span's kept samples of the input as they are, unprocessed, to [outa].
 JobGraph unprocessed_graph(const InputSpan& span);
+
+// The filter that keeps the span's kept samples of a stream of the input, from time zero.
+std::string excerpt_trim(const InputSpan& span);
 
 }  // namespace tonquel

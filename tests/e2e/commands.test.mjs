@@ -62,6 +62,7 @@ describe("commands", () => {
     const output = job.value.outputPath;
     assert.ok(existsSync(output));
     assert.equal(job.value.sizeBytes, statSync(output).size);
+    assert.ok(job.value.loudness.output.lufs < job.value.loudness.input.lufs, JSON.stringify(job.value.loudness));
 
     const destination = path.join(scratchDir("saved"), job.value.suggestedName);
     assert.deepEqual(await run.invoke("save_output", { source: output, destination }), { ok: true, value: null });
@@ -93,6 +94,10 @@ describe("commands", () => {
       assert.match(ready.path, /preview-\d+-[a-z]+\.flac$/);
       assert.equal(ready.error, "");
       assert.ok(existsSync(ready.path), ready.path);
+      assert.equal(typeof ready.loudness.input.lufs, "number", JSON.stringify(ready));
+      assert.equal(typeof ready.loudness.output.truePeakDbtp, "number", JSON.stringify(ready));
+      assert.equal(ready.spectrum.centresHz.length, 14, JSON.stringify(ready.spectrum));
+      assert.equal(ready.spectrum.output.length, 14, JSON.stringify(ready.spectrum));
     }
     const address = await run.driver.executeScript("return window.tonquel.fileUrl(arguments[0])", previews.ready[0].path);
     const response = await fetch(address);

@@ -49,6 +49,7 @@ TEST_F(CliPreview, WritesTheOriginalAndEveryPresetsPreviewOfTheExcerpt) {
   EXPECT_NEAR(excerpt.at("seconds").get<double>(), 1.5, 1e-3);
 
   std::set<std::string> written;
+  std::set<double> loudness_of_excerpt;
   while (std::getline(lines, line)) {
     const auto file = nlohmann::json::parse(line);
     const std::string key = file.at("preset");
@@ -56,7 +57,25 @@ TEST_F(CliPreview, WritesTheOriginalAndEveryPresetsPreviewOfTheExcerpt) {
     written.insert(key);
     const DecodedAudio preview = decode_with_ffmpeg({"-i", file.at("path").get<std::string>()});
     EXPECT_NEAR(preview.seconds(), 1.5, 1e-3) << key;
+    // Every preview's input is the same excerpt; the original leaves it as loud as it was, the
+    // presets hold its true peak below the ceiling of the format the full job writes (MP3).
+    const auto& loudness = file.at("loudness");
+    loudness_of_excerpt.insert(loudness.at("input").at("lufs").get<double>());
+    // The band levels of the highs, which every preset lowers.
+    const auto& spectrum = file.at("spectrum");
+    ASSERT_EQ(spectrum.at("centresHz").size(), 14u);
+    const double input_highs = spectrum.at("input").at(11).get<double>();  // 12.7 kHz
+    const double output_highs = spectrum.at("output").at(11).get<double>();
+    if (key == "original") {
+      EXPECT_EQ(loudness.at("output"), loudness.at("input"));
+      EXPECT_EQ(spectrum.at("output"), spectrum.at("input"));
+    } else {
+      EXPECT_LT(output_highs, input_highs - 1) << key;
+      EXPECT_LE(loudness.at("output").at("truePeakDbtp").get<double>(), -2.4) << key;
+      EXPECT_LT(loudness.at("output").at("lufs").get<double>(), loudness.at("input").at("lufs").get<double>()) << key;
+    }
   }
+  EXPECT_EQ(loudness_of_excerpt.size(), 1u);
   std::set<std::string> expected{"original"};
   for (const auto& preset : presets()) expected.emplace(preset.key);
   EXPECT_EQ(written, expected);

@@ -128,6 +128,10 @@ TEST_F(CliProcess, SavesEachFileBesideItAndReportsEveryFile) {
     ASSERT_EQ(results.size(), 3u) << finished.output;
     EXPECT_EQ(results[mp3.string()]["output"], (temp.path() / "One - fixed.mp3").string());
     EXPECT_EQ(results[mp3.string()]["sizeBytes"], std::filesystem::file_size(temp.path() / "One - fixed.mp3"));
+    // The song's loudness and the result's, which the last stage holds below its ceiling.
+    const auto& loudness = results[mp3.string()]["loudness"];
+    EXPECT_TRUE(loudness["input"]["lufs"].is_number()) << loudness;
+    EXPECT_LE(loudness["output"]["truePeakDbtp"].get<double>(), -2.4) << loudness;
     EXPECT_EQ(results[missing.string()],
               nlohmann::json({{"input", missing.string()}, {"error", "not_found"}, {"detail", ""}}));
     EXPECT_EQ(results[m4a.string()]["output"], (temp.path() / "Two - fixed.m4a").string());

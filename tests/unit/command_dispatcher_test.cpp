@@ -196,7 +196,8 @@ TEST_F(CommandDispatcherTest, ProcessFileReleasesTheJobBeforeItAnswers) {
 
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer.value().dump(),
-            R"({"outputPath":"/cache/jobs/output-1.mp3","suggestedName":"song (balanced).mp3","sizeBytes":99})");
+            R"({"outputPath":"/cache/jobs/output-1.mp3","suggestedName":"song (balanced).mp3","sizeBytes":99,)"
+            R"("loudness":null})");
   EXPECT_TRUE(released_when_answered);
   EXPECT_FALSE(job_.busy);
 }

@@ -68,16 +68,19 @@ TEST(ExcerptChoice, AGivenStartIsMovedBackToEndWithTheSong) {
 }
 
 TEST(PreviewSpan, ReadsALeadAndATailWithinTheSongOnTheGraphsFrames) {
-  // 44.1 kHz: at least two seconds ahead, back to where the denoiser's steps of 551 samples and
-  // the compressor's hops of 64 meet; a quarter of a second after.
+  // 44.1 kHz: at least three seconds ahead, back to where the denoiser's steps of 551 samples
+  // and the compressor's hops of 64 meet; heard a whole step count of about a second later; a
+  // quarter of a second after.
   const InputSpan middle = preview_span({441000, 1323000}, 4410000, 44100);
-  EXPECT_EQ(middle.read_from, 352640);
+  EXPECT_EQ(middle.read_from, 282112);
+  EXPECT_EQ(middle.exact_from, 282112 + 35264);
   EXPECT_EQ(middle.read_to, 1323000 + 11025);
   EXPECT_EQ(middle.keep_from, 441000);
   EXPECT_EQ(middle.keep_to, 1323000);
-  // At the song's edges there is nothing more to read.
+  // At the song's edges there is nothing more to read, and the exact path runs from the start.
   const InputSpan whole = preview_span({0, 1000}, 1000, 44100);
   EXPECT_EQ(whole.read_from, 0);
+  EXPECT_EQ(whole.exact_from, 0);
   EXPECT_EQ(whole.read_to, 1000);
   // 48 kHz: steps of 600 and hops of 64 meet every 4800 samples. 22 kHz runs the graph at
   // 48 kHz, where every eleventh input sample lies on the grid, 24 graph samples apart.
@@ -88,8 +91,11 @@ TEST(PreviewSpan, ReadsALeadAndATailWithinTheSongOnTheGraphsFrames) {
   for (const Case c : {Case{48000, 4800}, Case{22000, 11 * 200}, Case{22050, 17632}}) {
     const InputSpan span = preview_span({c.rate * 30 + 1, c.rate * 40}, c.rate * 60, c.rate);
     EXPECT_EQ(span.read_from % c.step, 0) << c.rate;
-    EXPECT_GT(span.read_from, c.rate * 28 - c.step) << c.rate;
-    EXPECT_LE(span.read_from, c.rate * 28 + 1) << c.rate;
+    EXPECT_EQ(span.exact_from % c.step, 0) << c.rate;
+    EXPECT_GT(span.read_from, c.rate * 27 - c.step) << c.rate;
+    EXPECT_LE(span.read_from, c.rate * 27 + 1) << c.rate;
+    // A second or more of the exact path ahead of the excerpt.
+    EXPECT_LE(span.exact_from, c.rate * 29 + 1) << c.rate;
   }
 }
 
@@ -100,6 +106,9 @@ TEST(PreviewOrder, TheChosenPresetThenTheOriginalThenTheOthers) {
   EXPECT_EQ(order[1], "original");
   for (const auto& preset : presets()) EXPECT_EQ(std::count(order.begin(), order.end(), preset.key), 1) << preset.key;
 }
+
+// Seconds of a recorded song; music/README.md says where they come from and their licence.
+constexpr const char* kRecordedExcerpt = "constructive-excerpt.mp3";
 
 class PreviewOfASong : public ::testing::Test {
  protected:
@@ -173,31 +182,70 @@ double difference_db(const DecodedAudio& preview, const DecodedAudio& reference)
   return 10 * std::log10(difference / level);
 }
 
-// Each preset's preview against the same stretch of the full render, both as the graph's float
-// output, before any encoder: a preview must sound like what the user gets.
-TEST_F(PreviewOfASong, EveryPresetsPreviewMatchesTheFullRenderWithin35Decibels) {
-  constexpr double kSongSeconds = 14;
-  const auto song = make_loud_master(temp.path(), kSongSeconds, "song.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"});
-  auto source = prepare_preview(app, state, song.string(), {.seconds = 4, .start_seconds = 8}, ProcessPriority::normal);
-  ASSERT_TRUE(source.ok()) << source.error();
-  const InputSpan span = source.value().span;
-  const int rate = 44100;
+// The first channel of the signal.
+std::vector<double> left_channel(const DecodedAudio& audio) {
+  std::vector<double> left;
+  for (std::size_t i = 0; i < audio.samples.size(); i += audio.channels) left.push_back(audio.samples[i]);
+  return left;
+}
+
+// The largest difference, in dB, between the third-octave band levels of the two signals from
+// 2 to 16 kHz: the highs that the presets shape, which a difference of the waveform alone can
+// hide.
+double worst_band_difference_db(const DecodedAudio& preview, const DecodedAudio& reference) {
+  const std::vector<double> a = left_channel(preview);
+  const std::vector<double> b = left_channel(reference);
+  double worst = 0;
+  for (int band = 0; band <= 9; ++band) {
+    const double centre = 2000 * std::pow(2.0, band / 3.0);
+    const double low = centre / std::pow(2.0, 1 / 6.0), high = centre * std::pow(2.0, 1 / 6.0);
+    const double difference = band_rms_db(a, reference.sample_rate, low, high) -
+                              band_rms_db(b, reference.sample_rate, low, high);
+    worst = std::max(worst, std::abs(difference));
+  }
+  return worst;
+}
+
+// Each preset's preview, as the program makes it, against the same stretch of the full render,
+// both before any encoder: a preview must sound like what the user gets. A generated bright
+// song, and recorded music whose master chain's adaptive equalisers still act on what they
+// heard seconds before the excerpt.
+TEST_F(PreviewOfASong, EveryPresetsPreviewSoundsLikeTheFullRender) {
+  struct Case {
+    const char* what;
+    std::filesystem::path song;
+    ExcerptRequest excerpt;
+  };
+  const Case cases[] = {
+      {"generated", make_loud_master(temp.path(), 14, "song.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}),
+       {.seconds = 4, .start_seconds = 8}},
+      {"recorded", std::filesystem::path(TONQUEL_TEST_SOURCE_DIR) / "music" / kRecordedExcerpt,
+       {.seconds = 4, .start_seconds = 10}},
+  };
   const double ceiling = true_peak_ceiling_dbtp("mp3");
-  for (const auto& preset : presets()) {
-    SCOPED_TRACE(preset.key);
-    const auto render = [&](const std::optional<InputSpan>& part) {
-      return decode_with_ffmpeg({"-i", song.string(), "-filter_complex",
-                                 job_graph(preset, rate, ceiling, std::nullopt, 0, part).final_graph, "-map", "[outa]"});
-    };
-    const DecodedAudio full = render(std::nullopt);
-    const DecodedAudio preview = render(span);
-    ASSERT_EQ(preview.frames(), static_cast<std::size_t>(span.keep_to - span.keep_from));
-    DecodedAudio same_span = full;
-    same_span.samples.assign(full.samples.begin() + span.keep_from * full.channels,
-                             full.samples.begin() + span.keep_to * full.channels);
-    const double db = difference_db(preview, same_span);
-    std::printf("%s: %.1f dB\n", std::string(preset.key).c_str(), db);
-    EXPECT_LT(db, -35);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto source = prepare_preview(app, state, c.song.string(), c.excerpt, ProcessPriority::normal);
+    ASSERT_TRUE(source.ok()) << source.error();
+    const InputSpan span = source.value().span;
+    for (const auto& preset : presets()) {
+      SCOPED_TRACE(preset.key);
+      const auto preview_file = temp.path() / "preview.flac";
+      auto written = render_preview(app, state, source.value(), preset.key, preview_file, 2, ProcessPriority::normal);
+      ASSERT_TRUE(written.ok()) << written.error();
+      const DecodedAudio preview = decode_with_ffmpeg({"-i", preview_file.string()});
+      ASSERT_EQ(preview.frames(), static_cast<std::size_t>(span.keep_to - span.keep_from));
+      DecodedAudio full = decode_with_ffmpeg(
+          {"-i", c.song.string(), "-filter_complex",
+           job_graph(preset, source.value().decoded_rate, ceiling, std::nullopt, 0).final_graph, "-map", "[outa]"});
+      full.samples.assign(full.samples.begin() + span.keep_from * full.channels,
+                          full.samples.begin() + span.keep_to * full.channels);
+      const double db = difference_db(preview, full);
+      const double band_db = worst_band_difference_db(preview, full);
+      std::printf("%s %s: %.1f dB, bands within %.2f dB\n", c.what, std::string(preset.key).c_str(), db, band_db);
+      EXPECT_LT(db, -40);
+      EXPECT_LT(band_db, 0.5);
+    }
   }
 }
 
