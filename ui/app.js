@@ -378,12 +378,6 @@ function init() {
   hydrateIcons(document);
   bindEvents();
   render();
-  window.tonquel.version().then(
-    (version) => {
-      byId("menu-version").textContent = `Tonquel Audio ${version}`;
-    },
-    () => {},
-  );
 }
 
 if (typeof document !== "undefined" && typeof window !== "undefined" && window.tonquel) init();

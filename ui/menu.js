@@ -27,8 +27,19 @@ const Menu = (() => {
     if (hadFocus) byId("menu-button").focus();
   }
 
+  // The menu's last line names the version; nothing drawn before the page has loaded needs it.
+  function showVersion() {
+    window.tonquel.version().then(
+      (version) => {
+        byId("menu-version").textContent = `Tonquel Audio ${version}`;
+      },
+      () => {},
+    );
+  }
+
   // The entries' actions: openFile() and reset().
   function bindMenu({ openFile, reset }) {
+    window.addEventListener("load", showVersion, { once: true });
     const menuButton = byId("menu-button");
     menuButton.addEventListener("click", (event) => {
       event.stopPropagation();

@@ -37,7 +37,6 @@ const Player = (() => {
     return hasOwn(targets, key) ? Math.min(duration, Math.max(0, targets[key])) : null;
   }
 
-
   // A player of the page's own: play and pause, a seek slider and the elapsed and remaining time,
   // drawn in the page's look and speaking its language. The media element it is given does the
   // playing and stays hidden; knownDuration answers the length to show until the element has read

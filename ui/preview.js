@@ -23,7 +23,6 @@ const Preview = (() => {
     page = around;
   }
 
-
   // The preview key the player plays: the original's, or the selected preset's.
   function previewKey() {
     return preview.listening === "original" ? "original" : page.state.preset;

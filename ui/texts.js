@@ -3,7 +3,7 @@
 // storage), and the texts made from them: durations, sizes and errors.
 
 const Texts = (() => {
-  const { hasOwn } = typeof Dom === "object" ? Dom : require("./dom.js");
+  const { hasOwn, setText } = typeof Dom === "object" ? Dom : require("./dom.js");
 
   const LANGUAGE_KEY = "tonquel-audio-language";
 
@@ -305,13 +305,17 @@ const Texts = (() => {
     }
   }
 
+  // Writes only the texts that differ from those shown. The markup holds the German ones, so a
+  // page that starts in German is drawn first as it was read.
   function renderStaticTexts() {
-    document.documentElement.lang = texts.language;
+    const root = document.documentElement;
+    if (root.lang !== texts.language) root.lang = texts.language;
     for (const node of document.querySelectorAll("[data-i18n]")) {
-      node.textContent = t(node.dataset.i18n);
+      setText(node, t(node.dataset.i18n));
     }
     for (const node of document.querySelectorAll("[data-i18n-title]")) {
       const text = t(node.dataset.i18nTitle);
+      if (node.title === text) continue;
       node.title = text;
       node.setAttribute("aria-label", text);
     }

@@ -9,11 +9,11 @@ const page = require("../../ui/app.js");
 
 const markup = fs.readFileSync(path.join(__dirname, "../../ui/index.html"), "utf8");
 
-test("the scripts are the page's parts, each after the parts it uses, and app.js last in the body", () => {
+test("the scripts are the page's parts, deferred in the head, each after the parts it uses, and app.js last", () => {
   const scripts = [...markup.matchAll(/<script\b[^>]*>([\s\S]*?)<\/script>/g)];
   const sources = scripts.map((script) => {
-    const match = script[0].match(/^<script src="([\w-]+\.js)"><\/script>$/);
-    assert.ok(match, `${script[0]} is a script file of its own, without inline code`);
+    const match = script[0].match(/^<script defer src="([\w-]+\.js)"><\/script>$/);
+    assert.ok(match, `${script[0]} is a deferred script file of its own, without inline code`);
     return match[1];
   });
   const pageDir = path.join(__dirname, "../../ui");
@@ -24,7 +24,8 @@ test("the scripts are the page's parts, each after the parts it uses, and app.js
       assert.ok(sources.indexOf(used) > -1 && sources.indexOf(used) < index, `${source} uses ${used}, loaded before it`);
     }
   });
-  assert.match(markup, /<script src="app\.js"><\/script>\s*<\/body>/);
+  assert.equal(sources.at(-1), "app.js");
+  assert.match(markup, /<script defer src="app\.js"><\/script>\s*<\/head>/);
   assert.doesNotMatch(markup, /\son[a-z]+=/i, "no inline event handlers");
 });
 
