@@ -59,6 +59,10 @@ const Texts = (() => {
         ready: "Vorschau bereit: {preset}",
         unavailable: "Vorschau nicht verfügbar: {reason}",
       },
+      compare: {
+        match: "Lautstärke angleichen",
+        difference: "Lautheit bearbeitet gegenüber Original",
+      },
       player: {
         play: "Abspielen",
         pause: "Pause",
@@ -161,6 +165,10 @@ const Texts = (() => {
         ready: "Preview ready: {preset}",
         unavailable: "Preview unavailable: {reason}",
       },
+      compare: {
+        match: "Match loudness",
+        difference: "Loudness of the processed sound against the original",
+      },
       player: {
         play: "Play",
         pause: "Pause",
@@ -256,13 +264,14 @@ const Texts = (() => {
     return `${minutes}:${rest}`;
   }
 
-  function formatSize(bytes) {
+  // A number with one decimal in the language's number format.
+  function formatDecimal(value) {
     const locale = texts.language === "de" ? "de-DE" : "en-US";
-    const megabytes = new Intl.NumberFormat(locale, {
-      minimumFractionDigits: 1,
-      maximumFractionDigits: 1,
-    }).format(bytes / (1024 * 1024));
-    return `${megabytes} MB`;
+    return new Intl.NumberFormat(locale, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(value);
+  }
+
+  function formatSize(bytes) {
+    return `${formatDecimal(bytes / (1024 * 1024))} MB`;
   }
 
   function isCancellation(parsed) {
@@ -328,6 +337,7 @@ const Texts = (() => {
     fileNameOf,
     errorDetail,
     formatDuration,
+    formatDecimal,
     formatSize,
     initialLanguage,
     readStoredLanguage,
