@@ -14,8 +14,7 @@ const { LANGUAGE_KEY, I18N, t, presetLabel, parseError, isCancellation, errorDet
 const { ICONS, icon, hydrateIcons, setIcon } = typeof Icons === "object" ? Icons : require("./icons.js");
 const { playerClock, seekTarget, renderResultPlayer, stopResultAudio, switchResultSource, setResultVolume } =
   typeof Player === "object" ? Player : require("./player.js");
-const { MATCH_KEY, loudnessDifference, matchedVolumes, formatLoudnessDifference, readStoredMatching, storeMatching,
-  renderLoudnessMatch } = typeof Loudness === "object" ? Loudness : require("./loudness.js");
+const { loudnessDifference, matchedVolumes, readStoredMatching, storeMatching, renderLoudnessMatch } = typeof Loudness === "object" ? Loudness : require("./loudness.js");
 const { PRESET_ORDER, DEFAULT_PRESET, PRESET_ICONS, renderCards, bindPresetGrid } =
   typeof Presets === "object" ? Presets : require("./presets.js");
 const { connectPreview, previewPending, renderPreview, startPreview, stopPreview, dropPreview, presetChosen,
@@ -409,7 +408,6 @@ if (typeof document !== "undefined" && typeof window !== "undefined" && window.t
 if (typeof module !== "undefined" && module.exports) {
   module.exports = {
     LANGUAGE_KEY,
-    MATCH_KEY,
     PRESET_ORDER,
     DEFAULT_PRESET,
     PRESET_ICONS,
@@ -424,9 +422,6 @@ if (typeof module !== "undefined" && module.exports) {
     fileNameOf,
     formatDuration,
     formatSize,
-    loudnessDifference,
-    matchedVolumes,
-    formatLoudnessDifference,
     initialLanguage,
     pickDroppedPath,
     sameAsResult,

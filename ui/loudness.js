@@ -4,7 +4,7 @@
 // measured difference. The switch is remembered like the language; saving is not affected.
 
 const Loudness = (() => {
-  const { t, formatDecimal } = typeof Texts === "object" ? Texts : require("./texts.js");
+  const { t, formatSigned } = typeof Texts === "object" ? Texts : require("./texts.js");
 
   const MATCH_KEY = "tonquel-audio-match-loudness";
 
@@ -25,11 +25,9 @@ const Loudness = (() => {
     return difference > 0 ? { original: 1, processed: attenuation } : { original: attenuation, processed: 1 };
   }
 
-  // "−0,8 LU" / "−0.8 LU": one decimal, a real minus sign, a plus for a louder result.
+  // "−0,8 LU" / "−0.8 LU".
   function formatLoudnessDifference(difference) {
-    const tenths = Math.round(difference * 10);
-    const sign = tenths < 0 ? "\u2212" : tenths > 0 ? "+" : "";
-    return `${sign}${formatDecimal(Math.abs(tenths) / 10)} LU`;
+    return `${formatSigned(difference)} LU`;
   }
 
   // Matching is on unless it was turned off.
@@ -58,7 +56,7 @@ const Loudness = (() => {
     figure.title = text === "" ? "" : t("compare.difference");
   }
 
-  return { MATCH_KEY, loudnessDifference, matchedVolumes, formatLoudnessDifference, readStoredMatching, storeMatching,
+  return { loudnessDifference, matchedVolumes, formatLoudnessDifference, readStoredMatching, storeMatching,
     renderLoudnessMatch };
 })();
 

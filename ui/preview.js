@@ -11,10 +11,11 @@ const Preview = (() => {
   const { markPreviewPending } = typeof Presets === "object" ? Presets : require("./presets.js");
   const { loudnessDifference, matchedVolumes, renderLoudnessMatch } =
     typeof Loudness === "object" ? Loudness : require("./loudness.js");
+  const { renderSpectrum } = typeof Spectrum === "object" ? Spectrum : require("./spectrum.js");
 
   // The previews of the song on show: null, or { path, excerpt (null until the backend placed
   // it), ready (key -> local path), loudness (key -> the preview's loudness record against the
-  // original excerpt), failed (key -> error code), error (the request's parsed error or null),
+  // original excerpt), spectrum (key -> its band levels and the original excerpt's), failed (key -> error code), error (the request's parsed error or null),
   // listening ("preset" or "original") }.
   let preview = null;
 
@@ -62,6 +63,7 @@ const Preview = (() => {
     }
     setText(byId("preview-status"), previewStatus());
     renderPreviewLoudness();
+    renderSpectrum(byId("preview-spectrum"), preview.spectrum[page.state.preset], presetLabel(page.state.preset));
     previewPlayer().render();
   }
 
@@ -213,7 +215,7 @@ const Preview = (() => {
   // Starts the previews of the song on show, the selected preset's first.
   function startPreview(path) {
     stopPreview();
-    preview = { path, excerpt: null, ready: {}, loudness: {}, failed: {}, error: null, listening: "preset" };
+    preview = { path, excerpt: null, ready: {}, loudness: {}, spectrum: {}, failed: {}, error: null, listening: "preset" };
     previewMedia().switchTo(previewKey());
     const request = ++latestPreview;
     const isCurrent = () => request === latestPreview && preview !== null;
@@ -272,6 +274,7 @@ const Preview = (() => {
     if (typeof payload.path === "string" && payload.path !== "") {
       preview.ready[key] = payload.path;
       preview.loudness[key] = payload.loudness;
+      preview.spectrum[key] = payload.spectrum;
       previewMedia().add(key, window.tonquel.fileUrl(payload.path));
     } else {
       preview.failed[key] = parseError(payload.error).code;

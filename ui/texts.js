@@ -59,6 +59,9 @@ const Texts = (() => {
         ready: "Vorschau bereit: {preset}",
         unavailable: "Vorschau nicht verfügbar: {reason}",
       },
+      spectrum: {
+        text: "Spektrum, {preset} gegenüber Original",
+      },
       compare: {
         match: "Lautstärke angleichen",
         difference: "Lautheit bearbeitet gegenüber Original",
@@ -165,6 +168,9 @@ const Texts = (() => {
         ready: "Preview ready: {preset}",
         unavailable: "Preview unavailable: {reason}",
       },
+      spectrum: {
+        text: "Spectrum, {preset} against the original",
+      },
       compare: {
         match: "Match loudness",
         difference: "Loudness of the processed sound against the original",
@@ -270,6 +276,13 @@ const Texts = (() => {
     return new Intl.NumberFormat(locale, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(value);
   }
 
+  // One decimal with its sign: a real minus sign, a plus for a rise, none for zero as shown.
+  function formatSigned(value) {
+    const tenths = Math.round(value * 10);
+    const sign = tenths < 0 ? "\u2212" : tenths > 0 ? "+" : "";
+    return `${sign}${formatDecimal(Math.abs(tenths) / 10)}`;
+  }
+
   function formatSize(bytes) {
     return `${formatDecimal(bytes / (1024 * 1024))} MB`;
   }
@@ -338,6 +351,7 @@ const Texts = (() => {
     errorDetail,
     formatDuration,
     formatDecimal,
+    formatSigned,
     formatSize,
     initialLanguage,
     readStoredLanguage,

@@ -3,7 +3,7 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const page = require("../../ui/app.js");
+const page = require("../../ui/loudness.js");
 const { inLanguage } = require("./in-language.js");
 
 const measured = (input, output) => ({ input: { lufs: input, truePeakDbtp: -1 }, output: { lufs: output, truePeakDbtp: -1 } });
