@@ -58,17 +58,19 @@ const Spectrum = (() => {
     spectrum.centresHz.forEach((centre, band) => {
       const level = spectrum[side][band];
       if (!Number.isFinite(level)) return;
-      const y = HEIGHT - ((level - low) / (high - low)) * HEIGHT;
+      const y = Math.min(HEIGHT, HEIGHT - ((level - low) / (high - low)) * HEIGHT);
       points.push(`${x(Math.min(centre, HIGHEST_HZ)).toFixed(1)},${y.toFixed(1)}`);
     });
     return svgElement("polyline", { class: `spectrum-${side}`, points: points.join(" ") });
   }
 
   function drawing(spectrum) {
-    const levels = [...spectrum.input, ...spectrum.output].filter(Number.isFinite);
-    // Whole 6 dB steps around the levels, so that small changes keep the scale.
+    // The scale is the original's, in whole 6 dB steps with room below for what a preset takes
+    // away, so that the original's line stays put while the presets change.
+    const original = spectrum.input.filter(Number.isFinite);
+    const levels = original.length > 0 ? original : spectrum.output.filter(Number.isFinite);
     const high = Math.ceil(Math.max(...levels) / 6) * 6 + 3;
-    const low = Math.floor(Math.min(...levels) / 6) * 6 - 3;
+    const low = Math.floor(Math.min(...levels) / 6) * 6 - 21;
     const svg = svgElement("svg", { viewBox: `0 0 ${WIDTH} ${HEIGHT + 14}`, "aria-hidden": "true", focusable: "false" });
     for (const khz of GRID_KHZ) {
       const position = x(khz * 1000);
