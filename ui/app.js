@@ -14,7 +14,8 @@ const { LANGUAGE_KEY, I18N, t, presetLabel, parseError, isCancellation, errorDet
 const { ICONS, icon, hydrateIcons, setIcon } = typeof Icons === "object" ? Icons : require("./icons.js");
 const { playerClock, seekTarget, renderResultPlayer, stopResultAudio, switchResultSource, setResultVolume } =
   typeof Player === "object" ? Player : require("./player.js");
-const { loudnessDifference, matchedVolumes, readStoredMatching, storeMatching, renderLoudnessMatch } = typeof Loudness === "object" ? Loudness : require("./loudness.js");
+const { loudnessDifference, matchedVolumes, readStoredMatching, storeMatching, renderLoudnessMatch } =
+  typeof Loudness === "object" ? Loudness : require("./loudness.js");
 const { PRESET_ORDER, DEFAULT_PRESET, PRESET_ICONS, renderCards, bindPresetGrid } =
   typeof Presets === "object" ? Presets : require("./presets.js");
 const { connectPreview, previewPending, renderPreview, startPreview, stopPreview, dropPreview, presetChosen,

@@ -15,8 +15,9 @@ const Preview = (() => {
 
   // The previews of the song on show: null, or { path, excerpt (null until the backend placed
   // it), ready (key -> local path), loudness (key -> the preview's loudness record against the
-  // original excerpt), spectrum (key -> its band levels and the original excerpt's), failed (key -> error code), error (the request's parsed error or null),
-  // listening ("preset" or "original") }.
+  // original excerpt), spectrum (key -> its band levels and the original excerpt's), failed
+  // (key -> error code), error (the request's parsed error or null), listening ("preset" or
+  // "original") }.
   let preview = null;
 
   // The page around the preview, given by connectPreview: its state record (read for the selected
@@ -75,7 +76,8 @@ const Preview = (() => {
     const media = previewMedia();
     media.setVolume("original", matchedVolumes(difference, matching).original);
     for (const key of Object.keys(preview.ready)) {
-      if (key !== "original") media.setVolume(key, matchedVolumes(loudnessDifference(preview.loudness[key]), matching).processed);
+      if (key === "original") continue;
+      media.setVolume(key, matchedVolumes(loudnessDifference(preview.loudness[key]), matching).processed);
     }
   }
 
@@ -215,7 +217,9 @@ const Preview = (() => {
   // Starts the previews of the song on show, the selected preset's first.
   function startPreview(path) {
     stopPreview();
-    preview = { path, excerpt: null, ready: {}, loudness: {}, spectrum: {}, failed: {}, error: null, listening: "preset" };
+    preview = {
+      path, excerpt: null, ready: {}, loudness: {}, spectrum: {}, failed: {}, error: null, listening: "preset",
+    };
     previewMedia().switchTo(previewKey());
     const request = ++latestPreview;
     const isCurrent = () => request === latestPreview && preview !== null;

@@ -10,6 +10,8 @@ const Spectrum = (() => {
   const SVG = "http://www.w3.org/2000/svg";
   const WIDTH = 300;
   const HEIGHT = 90;
+  // Below the plot, for the frequency labels.
+  const LABEL_ROOM = 14;
   const LOWEST_HZ = 1000;
   const HIGHEST_HZ = 20000;
   const GRID_KHZ = [1, 2, 5, 10, 20];
@@ -71,11 +73,12 @@ const Spectrum = (() => {
     const levels = original.length > 0 ? original : spectrum.output.filter(Number.isFinite);
     const high = Math.ceil(Math.max(...levels) / 6) * 6 + 3;
     const low = Math.floor(Math.min(...levels) / 6) * 6 - 21;
-    const svg = svgElement("svg", { viewBox: `0 0 ${WIDTH} ${HEIGHT + 14}`, "aria-hidden": "true", focusable: "false" });
+    const svg = svgElement("svg",
+      { viewBox: `0 0 ${WIDTH} ${HEIGHT + LABEL_ROOM}`, "aria-hidden": "true", focusable: "false" });
     for (const khz of GRID_KHZ) {
       const position = x(khz * 1000);
       svg.append(svgElement("line", { class: "spectrum-grid", x1: position, x2: position, y1: 0, y2: HEIGHT }));
-      const label = svgElement("text", { class: "spectrum-label", x: position, y: HEIGHT + 11,
+      const label = svgElement("text", { class: "spectrum-label", x: position, y: HEIGHT + LABEL_ROOM - 3,
         "text-anchor": khz === 1 ? "start" : khz === 20 ? "end" : "middle" });
       label.textContent = khz === 20 ? "20 kHz" : String(khz);
       svg.append(label);
