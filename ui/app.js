@@ -12,8 +12,10 @@ const texts = typeof Texts === "object" ? Texts : require("./texts.js");
 const { LANGUAGE_KEY, I18N, t, presetLabel, parseError, isCancellation, errorDetail, fileNameOf, formatDuration,
   formatSize, initialLanguage, readStoredLanguage, storeLanguage, renderStaticTexts } = texts;
 const { ICONS, icon, hydrateIcons, setIcon } = typeof Icons === "object" ? Icons : require("./icons.js");
-const { playerClock, seekTarget, renderResultPlayer, stopResultAudio, switchResultSource } =
+const { playerClock, seekTarget, renderResultPlayer, stopResultAudio, switchResultSource, setResultVolume } =
   typeof Player === "object" ? Player : require("./player.js");
+const { loudnessDifference, matchedVolumes, readStoredMatching, storeMatching, renderLoudnessMatch } =
+  typeof Loudness === "object" ? Loudness : require("./loudness.js");
 const { PRESET_ORDER, DEFAULT_PRESET, PRESET_ICONS, renderCards, bindPresetGrid } =
   typeof Presets === "object" ? Presets : require("./presets.js");
 const { connectPreview, previewPending, renderPreview, startPreview, stopPreview, dropPreview, presetChosen,
@@ -37,6 +39,8 @@ const state = {
   error: null,
   savedPath: null,
   listening: "fixed",
+  // Whether the louder side of a comparison plays turned down to the other's loudness.
+  matchLoudness: true,
 };
 
 function sameAsResult() {
@@ -136,6 +140,10 @@ function renderDone() {
     byId(id).classList.toggle("active", pressed);
     byId(id).setAttribute("aria-pressed", String(pressed));
   }
+  const difference = loudnessDifference(result.loudness);
+  renderLoudnessMatch(byId("result-match"), difference, state.matchLoudness);
+  const volumes = matchedVolumes(difference, state.matchLoudness);
+  setResultVolume(state.listening === "original" ? volumes.original : volumes.processed);
   renderResultPlayer();
   const note = byId("saved-note");
   note.classList.toggle("hidden", state.savedPath === null);
@@ -338,6 +346,12 @@ function switchLanguage() {
   render();
 }
 
+function setMatchLoudness(matching) {
+  state.matchLoudness = matching;
+  storeMatching(matching);
+  renderResult();
+}
+
 function progressFrom(payload) {
   const percent = Number(payload && payload.percent);
   return Number.isFinite(percent) ? percent : 0;
@@ -358,6 +372,9 @@ function bindEvents() {
   byId("preview-original").addEventListener("click", () => setPreviewListening("original"));
   byId("preview-preset").addEventListener("click", () => setPreviewListening("preset"));
   byId("language-button").addEventListener("click", switchLanguage);
+  for (const id of ["preview-match", "result-match"]) {
+    byId(id).querySelector("input").addEventListener("change", (event) => setMatchLoudness(event.target.checked));
+  }
 
   document.addEventListener("contextmenu", (event) => {
     const copyable = event.target instanceof Element && event.target.closest("#error-detail, #saved-note");
@@ -375,6 +392,7 @@ function bindEvents() {
 function init() {
   connectPreview({ state, renderPresets, renderResult, announce });
   state.language = initialLanguage(readStoredLanguage(), navigator.language);
+  state.matchLoudness = readStoredMatching();
   hydrateIcons(document);
   bindEvents();
   render();

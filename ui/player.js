@@ -181,7 +181,12 @@ const Player = (() => {
     audio.load();
   }
 
-  return { playerClock, seekTarget, createPlayer, renderResultPlayer, stopResultAudio, switchResultSource };
+  function setResultVolume(volume) {
+    if (resultPlayerInstance !== null) resultPlayerInstance.audio.volume = volume;
+  }
+
+  return { playerClock, seekTarget, createPlayer, renderResultPlayer, stopResultAudio, switchResultSource,
+    setResultVolume };
 })();
 
 if (typeof module === "object") module.exports = Player;

@@ -9,10 +9,15 @@ const Preview = (() => {
     typeof Texts === "object" ? Texts : require("./texts.js");
   const { createPlayer } = typeof Player === "object" ? Player : require("./player.js");
   const { markPreviewPending } = typeof Presets === "object" ? Presets : require("./presets.js");
+  const { loudnessDifference, matchedVolumes, renderLoudnessMatch } =
+    typeof Loudness === "object" ? Loudness : require("./loudness.js");
+  const { renderSpectrum } = typeof Spectrum === "object" ? Spectrum : require("./spectrum.js");
 
   // The previews of the song on show: null, or { path, excerpt (null until the backend placed
-  // it), ready (key -> local path), failed (key -> error code), error (the request's parsed
-  // error or null), listening ("preset" or "original") }.
+  // it), ready (key -> local path), loudness (key -> the preview's loudness record against the
+  // original excerpt), spectrum (key -> its band levels and the original excerpt's), failed
+  // (key -> error code), error (the request's parsed error or null), listening ("preset" or
+  // "original") }.
   let preview = null;
 
   // The page around the preview, given by connectPreview: its state record (read for the selected
@@ -57,7 +62,22 @@ const Preview = (() => {
       byId(id).setAttribute("aria-pressed", String(pressed));
     }
     setText(byId("preview-status"), previewStatus());
+    renderPreviewLoudness();
+    renderSpectrum(byId("preview-spectrum"), preview.spectrum[page.state.preset], presetLabel(page.state.preset));
     previewPlayer().render();
+  }
+
+  // The original is matched to the selected preset's preview; each preset's preview to the original.
+  function renderPreviewLoudness() {
+    const matching = page.state.matchLoudness;
+    const difference = loudnessDifference(preview.loudness[page.state.preset]);
+    renderLoudnessMatch(byId("preview-match"), difference, matching);
+    const media = previewMedia();
+    media.setVolume("original", matchedVolumes(difference, matching).original);
+    for (const key of Object.keys(preview.ready)) {
+      if (key === "original") continue;
+      media.setVolume(key, matchedVolumes(loudnessDifference(preview.loudness[key]), matching).processed);
+    }
   }
 
   // The previews' media behind one player: an element per preview, each loaded as soon as it is
@@ -132,6 +152,10 @@ const Preview = (() => {
         }
         changed();
       },
+      setVolume(key, volume) {
+        const audio = elements.get(key);
+        if (audio !== undefined && audio.volume !== volume) audio.volume = volume;
+      },
       // Makes the key's preview the one heard, at the same position, playing if the other played.
       switchTo(key) {
         if (key === currentKey) return;
@@ -192,7 +216,9 @@ const Preview = (() => {
   // Starts the previews of the song on show, the selected preset's first.
   function startPreview(path) {
     stopPreview();
-    preview = { path, excerpt: null, ready: {}, failed: {}, error: null, listening: "preset" };
+    preview = {
+      path, excerpt: null, ready: {}, loudness: {}, spectrum: {}, failed: {}, error: null, listening: "preset",
+    };
     previewMedia().switchTo(previewKey());
     const request = ++latestPreview;
     const isCurrent = () => request === latestPreview && preview !== null;
@@ -250,6 +276,8 @@ const Preview = (() => {
     if (hasOwn(preview.ready, key) || hasOwn(preview.failed, key)) return;
     if (typeof payload.path === "string" && payload.path !== "") {
       preview.ready[key] = payload.path;
+      preview.loudness[key] = payload.loudness;
+      preview.spectrum[key] = payload.spectrum;
       previewMedia().add(key, window.tonquel.fileUrl(payload.path));
     } else {
       preview.failed[key] = parseError(payload.error).code;

@@ -59,6 +59,13 @@ const Texts = (() => {
         ready: "Vorschau bereit: {preset}",
         unavailable: "Vorschau nicht verfügbar: {reason}",
       },
+      spectrum: {
+        text: "Spektrum, {preset} gegenüber Original",
+      },
+      compare: {
+        match: "Lautstärke angleichen",
+        difference: "Lautheit bearbeitet gegenüber Original",
+      },
       player: {
         play: "Abspielen",
         pause: "Pause",
@@ -161,6 +168,13 @@ const Texts = (() => {
         ready: "Preview ready: {preset}",
         unavailable: "Preview unavailable: {reason}",
       },
+      spectrum: {
+        text: "Spectrum, {preset} against the original",
+      },
+      compare: {
+        match: "Match loudness",
+        difference: "Loudness of the processed sound against the original",
+      },
       player: {
         play: "Play",
         pause: "Pause",
@@ -256,13 +270,21 @@ const Texts = (() => {
     return `${minutes}:${rest}`;
   }
 
-  function formatSize(bytes) {
+  // A number with one decimal in the language's number format.
+  function formatDecimal(value) {
     const locale = texts.language === "de" ? "de-DE" : "en-US";
-    const megabytes = new Intl.NumberFormat(locale, {
-      minimumFractionDigits: 1,
-      maximumFractionDigits: 1,
-    }).format(bytes / (1024 * 1024));
-    return `${megabytes} MB`;
+    return new Intl.NumberFormat(locale, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(value);
+  }
+
+  // One decimal with its sign: a real minus sign, a plus for a rise, none for zero as shown.
+  function formatSigned(value) {
+    const tenths = Math.round(value * 10);
+    const sign = tenths < 0 ? "\u2212" : tenths > 0 ? "+" : "";
+    return `${sign}${formatDecimal(Math.abs(tenths) / 10)}`;
+  }
+
+  function formatSize(bytes) {
+    return `${formatDecimal(bytes / (1024 * 1024))} MB`;
   }
 
   function isCancellation(parsed) {
@@ -332,6 +354,8 @@ const Texts = (() => {
     fileNameOf,
     errorDetail,
     formatDuration,
+    formatDecimal,
+    formatSigned,
     formatSize,
     initialLanguage,
     readStoredLanguage,

@@ -83,8 +83,8 @@ describe("the page without a mouse", () => {
     await press(Key.ENTER);
     await waitUntil(driver, `document.getElementById("file-name").textContent === "lange Aufnahme.m4a"`, "no file");
     // The preview of the loaded song comes between the cards and the button.
-    assert.deepEqual(await nextStops(8), ["file-change", "file-remove", "preset:balanced", "preview-original",
-      "preview-preset", "player-toggle", "player-slider", "process-button"]);
+    assert.deepEqual(await nextStops(9), ["file-change", "file-remove", "preset:balanced", "preview-original",
+      "preview-preset", "player-toggle", "player-slider", "preview-match-switch", "process-button"]);
 
     // The arrows move the selection among the cards, around the end too.
     await shiftTabTo("preset:balanced");
@@ -127,8 +127,8 @@ describe("the page without a mouse", () => {
     const suggestedName = await driver.executeScript(`return document.getElementById("done-name").textContent`);
     assert.deepEqual(await announced(), { status: `Fertig bearbeitet: ${suggestedName}`, alert: "" });
     await assertProgressSteps();
-    assert.deepEqual(await nextStops(5),
-      ["listen-original", "listen-fixed", "player-toggle", "player-slider", "save-button"]);
+    assert.deepEqual(await nextStops(6),
+      ["listen-original", "listen-fixed", "player-toggle", "player-slider", "result-match-switch", "save-button"]);
 
     // A/B by keys: the pressed side is told, not only coloured.
     await shiftTabTo("listen-original");
@@ -162,7 +162,7 @@ describe("the page without a mouse", () => {
     // Save, and hear where to.
     const destination = path.join(scratchDir("saved"), "Abendlied leiser.mp3");
     await answerDialogs(driver, { save: destination });
-    assert.deepEqual(await nextStops(1), ["save-button"]);
+    assert.deepEqual(await nextStops(2), ["result-match-switch", "save-button"]);
     await press(Key.ENTER);
     await waitUntil(driver, `!document.getElementById("saved-note").classList.contains("hidden")`, "no saved note");
     assert.deepEqual(await announced(), { status: `Gespeichert: ${destination}`, alert: "" });

@@ -1,0 +1,122 @@
+"use strict";
+// A small picture of what a preset does: the band levels of the original and the processed
+// sound from 1 to 20 kHz on a logarithmic axis, as the backend measured them, and the same for
+// screen readers as the change per broad range.
+
+const Spectrum = (() => {
+  const { element, setText } = typeof Dom === "object" ? Dom : require("./dom.js");
+  const { t, formatSigned } = typeof Texts === "object" ? Texts : require("./texts.js");
+
+  const SVG = "http://www.w3.org/2000/svg";
+  const WIDTH = 300;
+  const HEIGHT = 90;
+  // Below the plot, for the frequency labels.
+  const LABEL_ROOM = 14;
+  const LOWEST_HZ = 1000;
+  const HIGHEST_HZ = 20000;
+  const GRID_KHZ = [1, 2, 5, 10, 20];
+
+  // The ranges the text names; a band belongs to the last range that starts at or below its
+  // centre, so the top band (centred just above 20 kHz) is in the highest.
+  const RANGES_KHZ = [[1, 2], [2, 4], [4, 8], [8, 12], [12, 20]];
+
+  // The level change of each broad range in dB: the processed bands' power over the original
+  // bands' power, counting only bands measured in both. Ranges without such a band are left out.
+  function rangeChanges(spectrum) {
+    const sums = RANGES_KHZ.map(([from, to]) => ({ from, to, input: 0, output: 0, bands: 0 }));
+    spectrum.centresHz.forEach((centre, band) => {
+      const input = spectrum.input[band];
+      const output = spectrum.output[band];
+      if (!Number.isFinite(input) || !Number.isFinite(output)) return;
+      const range = sums.findLast((sum) => sum.from * 1000 <= centre * 1.001);
+      if (range === undefined) return;
+      range.input += 10 ** (input / 10);
+      range.output += 10 ** (output / 10);
+      range.bands += 1;
+    });
+    return sums.filter((sum) => sum.bands > 0)
+      .map(({ from, to, input, output }) => ({ from, to, change: 10 * Math.log10(output / input) }));
+  }
+
+  // "8–12 kHz: −3,1 dB" / "8–12 kHz: −3.1 dB".
+  function rangeChangeText({ from, to, change }) {
+    return `${from}–${to} kHz: ${formatSigned(change)} dB`;
+  }
+
+  function x(hz) {
+    return (Math.log10(hz / LOWEST_HZ) / Math.log10(HIGHEST_HZ / LOWEST_HZ)) * WIDTH;
+  }
+
+  function svgElement(tag, attributes) {
+    const node = document.createElementNS(SVG, tag);
+    for (const [name, value] of Object.entries(attributes)) node.setAttribute(name, String(value));
+    return node;
+  }
+
+  // The line of one side's levels through the bands that were measured, within the picture's
+  // level range (low to high dB).
+  function levelLine(spectrum, side, low, high) {
+    const points = [];
+    spectrum.centresHz.forEach((centre, band) => {
+      const level = spectrum[side][band];
+      if (!Number.isFinite(level)) return;
+      const y = Math.min(HEIGHT, HEIGHT - ((level - low) / (high - low)) * HEIGHT);
+      points.push(`${x(Math.min(centre, HIGHEST_HZ)).toFixed(1)},${y.toFixed(1)}`);
+    });
+    return svgElement("polyline", { class: `spectrum-${side}`, points: points.join(" ") });
+  }
+
+  function drawing(spectrum) {
+    // The scale is the original's, in whole 6 dB steps with room below for what a preset takes
+    // away, so that the original's line stays put while the presets change.
+    const original = spectrum.input.filter(Number.isFinite);
+    const levels = original.length > 0 ? original : spectrum.output.filter(Number.isFinite);
+    const high = Math.ceil(Math.max(...levels) / 6) * 6 + 3;
+    const low = Math.floor(Math.min(...levels) / 6) * 6 - 21;
+    const svg = svgElement("svg",
+      { viewBox: `0 0 ${WIDTH} ${HEIGHT + LABEL_ROOM}`, "aria-hidden": "true", focusable: "false" });
+    for (const khz of GRID_KHZ) {
+      const position = x(khz * 1000);
+      svg.append(svgElement("line", { class: "spectrum-grid", x1: position, x2: position, y1: 0, y2: HEIGHT }));
+      const label = svgElement("text", { class: "spectrum-label", x: position, y: HEIGHT + LABEL_ROOM - 3,
+        "text-anchor": khz === 1 ? "start" : khz === 20 ? "end" : "middle" });
+      label.textContent = khz === 20 ? "20 kHz" : String(khz);
+      svg.append(label);
+    }
+    svg.append(levelLine(spectrum, "input", low, high), levelLine(spectrum, "output", low, high));
+    return svg;
+  }
+
+  function isSpectrum(spectrum) {
+    return spectrum !== null && typeof spectrum === "object" && Array.isArray(spectrum.centresHz) &&
+      Array.isArray(spectrum.input) && Array.isArray(spectrum.output) &&
+      [...spectrum.input, ...spectrum.output].some(Number.isFinite);
+  }
+
+  // The spectrum each figure shows, so that a redraw for anything else leaves the picture alone.
+  const drawn = new WeakMap();
+
+  // Draws the spectrum into root (a figure with a .spectrum-plot, a .spectrum-processed legend
+  // entry and a .spectrum-text list), or hides it without numbers. processedName: what the
+  // processed side is called.
+  function renderSpectrum(root, spectrum, processedName) {
+    const shown = isSpectrum(spectrum);
+    root.classList.toggle("hidden", !shown);
+    if (!shown) return;
+    if (drawn.get(root) !== spectrum) {
+      root.querySelector(".spectrum-plot").replaceChildren(drawing(spectrum));
+      drawn.set(root, spectrum);
+    }
+    setText(root.querySelector(".spectrum-processed"), processedName);
+    const list = root.querySelector(".spectrum-text");
+    list.setAttribute("aria-label", t("spectrum.text", { preset: processedName }));
+    const lines = rangeChanges(spectrum).map(rangeChangeText);
+    if ([...list.children].map((item) => item.textContent).join("\n") !== lines.join("\n")) {
+      list.replaceChildren(...lines.map((line) => element("li", "", line)));
+    }
+  }
+
+  return { rangeChanges, rangeChangeText, renderSpectrum };
+})();
+
+if (typeof module === "object") module.exports = Spectrum;
