@@ -9,4 +9,5 @@ At least one output file must be specified
 REPORT
   exit 1
 fi
-for output; do :; done
+# The output is the last absolute path: the meters' null output ("-f null -") comes after it.
+for argument; do case "$argument" in /*) output=$argument ;; esac; done
