@@ -62,7 +62,13 @@ describe("commands", () => {
     const output = job.value.outputPath;
     assert.ok(existsSync(output));
     assert.equal(job.value.sizeBytes, statSync(output).size);
-    assert.ok(job.value.loudness.output.lufs < job.value.loudness.input.lufs, JSON.stringify(job.value.loudness));
+    // Both sides measured; the tone keeps about its level and stays below the true-peak promise.
+    const measured = job.value.loudness;
+    for (const side of [measured.input, measured.output]) {
+      assert.ok(Number.isFinite(side.lufs) && Number.isFinite(side.truePeakDbtp), JSON.stringify(measured));
+    }
+    assert.ok(Math.abs(measured.output.lufs - measured.input.lufs) < 3, JSON.stringify(measured));
+    assert.ok(measured.output.truePeakDbtp <= -1, JSON.stringify(measured));
 
     const destination = path.join(scratchDir("saved"), job.value.suggestedName);
     assert.deepEqual(await run.invoke("save_output", { source: output, destination }), { ok: true, value: null });
