@@ -21,19 +21,21 @@ wine "$program" >"$work/stdout" 2>"$work/stderr" &
 started=$!
 
 # The window and, once the runtime is found missing, the box: both carry the product's name.
-windows=()
+# Wine may map a window before it takes its size: look until one has the page's size and
+# another is the box.
+windows=() main="" box=""
 for _ in $(seq 600); do
   mapfile -t windows < <(xdotool search --onlyvisible --name '^Tonquel Audio$' 2>/dev/null || true)
-  ((${#windows[@]} >= 2)) && break
+  main="" box=""
+  for window in "${windows[@]}"; do
+    WIDTH=0
+    eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"
+    if ((WIDTH >= 1200)); then main=$window main_width=$WIDTH main_height=$HEIGHT main_x=$X main_y=$Y; else box=$window; fi
+  done
+  [[ -n "$main" && -n "$box" ]] && break
   sleep 0.1
 done
 ((${#windows[@]} >= 2)) || fail "the window and the message box did not both appear (found ${#windows[@]})"
-
-main="" box=""
-for window in "${windows[@]}"; do
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  if ((WIDTH >= 1200)); then main=$window main_width=$WIDTH main_height=$HEIGHT main_x=$X main_y=$Y; else box=$window; fi
-done
 [[ -n "$main" && -n "$box" ]] || fail "no window of the page's size among ${windows[*]}"
 # Outer size: the 1200 by 780 inside plus the frame Wine draws itself without a window manager.
 ((main_width < 1240 && main_height >= 780 && main_height < 840)) || fail "window size ${main_width}x${main_height}"
