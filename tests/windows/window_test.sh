@@ -6,6 +6,9 @@
 #   window_test.sh TONQUEL_AUDIO_EXE
 set -euo pipefail
 program="$1"
+# A wineserver left by the test before keeps its desktop on that test's display, or on none:
+# wait for it to end, so that this program's windows open on this test's own X server.
+wineserver -w
 
 work=$(mktemp -d)
 display=:$((90 + RANDOM % 100))
