@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,10 +14,7 @@ namespace tonquel {
 // the front, and ends. Without a session bus every start runs on its own.
 class SingleInstance {
  public:
-  struct Requests {
-    std::function<void(std::string path)> open;  // a file to open, from this start or a later one
-    std::function<void()> present;               // a later start wants the window seen
-  };
+  using Requests = InstanceRequests;
 
   SingleInstance(const std::string& application_id, Requests requests);
   ~SingleInstance();
