@@ -59,11 +59,7 @@ WebKitWebContext* web_context_for(const ApplicationDescription& description) {
 }  // namespace
 
 Shell::Shell(std::size_t worker_threads)
-    : workers_(worker_threads),
-      app_context_(scope_, [this](std::string_view name, const nlohmann::ordered_json& payload) {
-        if (bridge_) bridge_->emit(name, payload);
-      }),
-      opening_(page_paths_, [this](std::string_view name, nlohmann::ordered_json payload) {
+    : ShellCore(worker_threads, [this](std::string_view name, const nlohmann::ordered_json& payload) {
         if (bridge_) bridge_->emit(name, payload);
       }) {}
 
