@@ -56,5 +56,10 @@
     version() {
       return request({ kind: "version" });
     },
+    // Has the program speak the text to a screen reader, where the webview's live regions reach
+    // none; elsewhere it answers without a word.
+    announce(text) {
+      return request({ kind: "announce", text: String(text) });
+    },
   };
 })();

@@ -46,6 +46,13 @@ void handle_page_request(const PageServices& services, PagePaths& paths, const n
       paths.translate_answer(value);
       reply.resolve(std::move(value));
     });
+  } else if (kind == "announce") {
+    if (!request.contains("text") || !request["text"].is_string()) {
+      reply.reject("malformed request: no text");
+      return;
+    }
+    if (services.announce) services.announce(request["text"].get<std::string>());
+    reply.resolve(nullptr);
   } else if (kind == "version") {
     reply.resolve(services.version);
   } else if ((kind == "openDialog" || kind == "saveDialog") && !services.file_dialogs) {

@@ -22,6 +22,9 @@ struct PageServices {
   std::string version;
   ShowDialog open_dialog;
   ShowDialog save_dialog;
+  // Speaks a message to screen readers where the webview's live regions do not reach them;
+  // unset where they do.
+  std::function<void(const std::string& text)> announce;
 };
 
 // How one request is answered: once, with a value or with an error text. Command answers come

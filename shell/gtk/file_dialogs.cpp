@@ -5,6 +5,7 @@
 
 #include "shell/dialog_options.h"
 #include "shell/gtk/glib_handles.h"
+#include "shell/gtk/work_area.h"
 
 namespace tonquel {
 namespace {
@@ -59,11 +60,50 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   pending->done(std::move(answer));
 }
 
+// The file chooser asks for more height than a low screen at scale 2 has (427 logical pixels
+// against 384): in a scrolled window, which asks for its natural size where there is room, it
+// can be as low as the screen.
+void let_chooser_scroll(GtkDialog* dialog) {
+  GtkWidget* content = gtk_dialog_get_content_area(dialog);
+  GList* children = gtk_container_get_children(GTK_CONTAINER(content));
+  for (GList* item = children; item != nullptr; item = item->next) {
+    auto* chooser = GTK_WIDGET(item->data);
+    if (!GTK_IS_FILE_CHOOSER_WIDGET(chooser)) continue;
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+    g_object_ref(chooser);
+    gtk_container_remove(GTK_CONTAINER(content), chooser);
+    gtk_container_add(GTK_CONTAINER(scrolled), chooser);
+    g_object_unref(chooser);
+    gtk_box_pack_start(GTK_BOX(content), scrolled, TRUE, TRUE, 0);
+    gtk_widget_show(scrolled);
+  }
+  g_list_free(children);
+}
+
+// Without a desktop portal the native dialog is GTK's own, a window of this program that opens
+// at the size it last had or a size of its own choosing: it is kept inside the work area like
+// the main window.
+void keep_own_dialogs_in_work_area(GtkWindow* parent) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    auto* window = GTK_WINDOW(item->data);
+    if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_window_get_transient_for(window) == parent) {
+      let_chooser_scroll(GTK_DIALOG(window));
+      keep_in_work_area(window, {0, 0});
+    }
+  }
+  g_list_free(windows);
+}
+
 void show(GtkFileChooserNative* dialog, DialogDone done, bool multiple) {
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   auto* pending = new PendingDialog{std::move(done), multiple};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  keep_own_dialogs_in_work_area(gtk_native_dialog_get_transient_for(GTK_NATIVE_DIALOG(dialog)));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "shell/gtk/main_window.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "shell/gtk/glib_handles.h"
+#include "shell/gtk/work_area.h"
 
 namespace tonquel {
 namespace {
@@ -33,27 +33,6 @@ void set_icon(GtkWindow* window, const std::vector<std::string>& resources) {
   g_list_free_full(images, g_object_unref);
 }
 
-struct WindowSize {
-  int width;
-  int height;
-};
-
-// The size, made no larger than the work area of the monitor the window opens on (the primary
-// one, else the first), in logical pixels. On a screen with a large scale factor the work area
-// can be smaller than the page's usual size; a window larger than it would put the page's lower
-// part, with the process button, out of reach.
-WindowSize fitted_to_work_area(WindowSize size) {
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return size;
-  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
-  if (monitor == nullptr) return size;
-  GdkRectangle area{};
-  gdk_monitor_get_workarea(monitor, &area);
-  if (area.width <= 0 || area.height <= 0) return size;
-  return {std::min(size.width, area.width), std::min(size.height, area.height)};
-}
-
 // The page is a still form with a few small transitions: drawing it on the processor looks the
 // same, starts sooner and spares the GL context and its caches in the web process (60 MiB).
 WebKitSettings* view_settings() {
@@ -74,13 +53,9 @@ MainWindow create_main_window(const WindowDescription& description, WebKitWebCon
   }
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, description.title.c_str());
-  const WindowSize opening = fitted_to_work_area({description.width, description.height});
+  const WindowSize opening = fitted_to_opening_work_area({description.width, description.height});
   gtk_window_set_default_size(window, opening.width, opening.height);
-  const WindowSize smallest = fitted_to_work_area({description.minimum_width, description.minimum_height});
-  GdkGeometry minimum{};
-  minimum.min_width = smallest.width;
-  minimum.min_height = smallest.height;
-  gtk_window_set_geometry_hints(window, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  keep_in_work_area(window, {description.minimum_width, description.minimum_height});
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   set_icon(window, description.icon_resources);
 
@@ -96,8 +71,11 @@ MainWindow create_main_window(const WindowDescription& description, WebKitWebCon
                                             "website-policies", policies.get(),             //
                                             "is-controlled-by-automation", controlled_by_automation, nullptr));
   paint_background(window, view, description.background_rgb);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  return {window, view};
+  // The overlay carries the window's own notifications for screen readers above the view.
+  auto* overlay = GTK_OVERLAY(gtk_overlay_new());
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(overlay));
+  return {window, view, overlay};
 }
 
 void show_main_window(const MainWindow& main) {

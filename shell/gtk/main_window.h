@@ -10,6 +10,8 @@ namespace tonquel {
 struct MainWindow {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  // Lives as long as the window; speaks over the view.
+  GtkOverlay* overlay = nullptr;
 };
 
 // Creates the window and its view as described, neither shown nor loading yet.

@@ -25,6 +25,9 @@ ScriptBridge::ScriptBridge(PageServices services, const std::string& page_interf
   services_.save_dialog = [this](const nlohmann::json& options, DialogDone done) {
     show_save_dialog(window_, options, std::move(done));
   };
+  services_.announce = [this](const std::string& text) {
+    if (announcer_ != nullptr) announcer_->announce(text);
+  };
   WebKitUserScript* script =
       webkit_user_script_new(page_interface_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -40,9 +43,10 @@ ScriptBridge::~ScriptBridge() {
   g_object_unref(content_manager_);
 }
 
-void ScriptBridge::attach(WebKitWebView* view, GtkWindow* window) {
+void ScriptBridge::attach(WebKitWebView* view, GtkWindow* window, Announcer* announcer) {
   view_ = view;
   window_ = window;
+  announcer_ = announcer;
 }
 
 void ScriptBridge::emit(std::string_view name, const nlohmann::ordered_json& payload) {

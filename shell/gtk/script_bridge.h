@@ -8,15 +8,16 @@
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/announcer.h"
+#include "shell/gtk/pending_replies.h"
 #include "shell/page_paths.h"
 #include "shell/page_requests.h"
-#include "shell/gtk/pending_replies.h"
 
 namespace tonquel {
 
 // The channel between the page and the program: the page interface injected before the
-// page's own script, the requests it sends (commands, dialogs, version) with their deferred
-// answers, and events sent to the page.
+// page's own script, the requests it sends (commands, dialogs, version, messages for a screen
+// reader) with their deferred answers, and events sent to the page.
 class ScriptBridge {
  public:
   // Paths travel between page and program through paths, which keeps their real bytes. The
@@ -28,8 +29,9 @@ class ScriptBridge {
 
   WebKitUserContentManager* content_manager() const { return content_manager_; }
 
-  // The view that events go to and the window that dialogs belong to; main thread.
-  void attach(WebKitWebView* view, GtkWindow* window);
+  // The view that events go to, the window that dialogs belong to and what speaks the page's
+  // messages; main thread.
+  void attach(WebKitWebView* view, GtkWindow* window, Announcer* announcer);
 
   // Sends an event to the page; from any thread, dropped while there is no page.
   void emit(std::string_view name, const nlohmann::ordered_json& payload);
@@ -45,6 +47,7 @@ class ScriptBridge {
   WebKitUserContentManager* content_manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWindow* window_ = nullptr;
+  Announcer* announcer_ = nullptr;
 };
 
 }  // namespace tonquel

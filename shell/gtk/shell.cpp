@@ -114,7 +114,8 @@ Outcome<NoValue> Shell::run() {
       create_main_window(description_.window, web_context_, bridge_->content_manager(), description_.automation);
   window_ = main.window;
   view_ = main.view;
-  bridge_->attach(view_, window_);
+  announcer_ = std::make_unique<Announcer>(main.overlay);
+  bridge_->attach(view_, window_, announcer_.get());
   instance_->adopt(window_);
   keep_on_page_scheme(view_);
   take_file_drops(view_, page_paths_, [this](std::string_view name, nlohmann::ordered_json payload) { bridge_->emit(name, payload); });

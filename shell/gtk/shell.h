@@ -15,6 +15,7 @@
 
 namespace tonquel {
 
+class Announcer;
 class LocalFileServer;
 class ScriptBridge;
 
@@ -48,6 +49,7 @@ class Shell : public ShellCore {
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<LocalFileServer> file_server_;
   std::unique_ptr<ScriptBridge> bridge_;
+  std::unique_ptr<Announcer> announcer_;
   WebKitWebContext* web_context_ = nullptr;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

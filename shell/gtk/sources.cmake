@@ -16,6 +16,7 @@ add_custom_command(
 set_source_files_properties(${shell_resources_c} PROPERTIES COMPILE_OPTIONS "-w")
 
 target_sources(tonquel_shell PRIVATE
+  gtk/announcer.cpp
   gtk/asset_scheme.cpp
   gtk/file_dialogs.cpp
   gtk/file_drop.cpp
@@ -33,5 +34,6 @@ target_sources(tonquel_shell PRIVATE
   gtk/shell.cpp
   gtk/single_instance.cpp
   gtk/startup_failure.cpp
+  gtk/work_area.cpp
   ${shell_resources_c})
 target_link_libraries(tonquel_shell PUBLIC PkgConfig::WEBKIT)
