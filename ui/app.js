@@ -22,6 +22,7 @@ const { connectPreview, previewPending, renderPreview, startPreview, stopPreview
   setPreviewListening, previewReady } = typeof Preview === "object" ? Preview : require("./preview.js");
 const { bindMenu } = typeof Menu === "object" ? Menu : require("./menu.js");
 const { pickDroppedPath, renderFile, bindDropZone } = typeof DropZone === "object" ? DropZone : require("./drop-zone.js");
+const { followNames } = typeof AccessibleNames === "object" ? AccessibleNames : require("./accessible-names.js");
 
 const state = {
   // The language is the texts' own; the record shows it with the rest of the page's state.
@@ -89,6 +90,11 @@ function renderResult() {
   for (const [phase, id] of Object.entries(RESULT_BLOCKS)) {
     byId(id).classList.toggle("hidden", phase !== state.phase);
   }
+  // The ring is a progress bar only while a job runs: hidden, WebKitGTK still reports its value
+  // to screen readers whenever the page's texts change.
+  const ring = byId("ring");
+  if (state.phase === "working") ring.setAttribute("role", "progressbar");
+  else ring.removeAttribute("role");
   if (state.phase === "idle") renderPreview();
   if (state.phase === "working") renderWorking();
   if (state.phase === "error") renderError();
@@ -169,10 +175,12 @@ function renderActionBar() {
   button.querySelector(".trailing").classList.toggle("hidden", isWorking());
 }
 
-// Says text through the polite live region, or through the urgent one for a failure.
+// Says text through the polite live region, or through the urgent one for a failure, and
+// through the shell, which reaches a screen reader where the webview's live regions do not.
 function announce(text, { urgent = false } = {}) {
   byId(urgent ? "status-announcer" : "alert-announcer").textContent = "";
   byId(urgent ? "alert-announcer" : "status-announcer").textContent = text;
+  window.tonquel.announce(text).catch(() => {});
 }
 
 function clearResult() {
@@ -395,6 +403,8 @@ function init() {
   state.matchLoudness = readStoredMatching();
   hydrateIcons(document);
   bindEvents();
+  // Before the first drawing: the webview may have read the markup's names already.
+  followNames(document.body);
   render();
 }
 

@@ -134,6 +134,9 @@ const Player = (() => {
       const audio = document.createElement("audio");
       audio.id = "audio";
       audio.preload = "metadata";
+      // The page's player is what a screen reader meets; the element alone would be read as a
+      // progress bar of its loading.
+      audio.setAttribute("aria-hidden", "true");
       resultPlayerInstance = createPlayer(audio, knownDuration);
       document.querySelector("#state-done .player").append(audio, resultPlayerInstance.element);
     }

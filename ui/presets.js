@@ -18,7 +18,8 @@ const Presets = (() => {
     total: "zap",
   };
 
-  // A card is named by its label alone and described by its badge and description. The group is
+  // A card is named by its label alone and described by its description; the recommended card's
+  // description says so already, so its badge is not read a second time. The group is
   // one stop for the Tab key, on the selected card; the arrow keys move the selection.
   function buildPresetCard(key, { selected, locked, pending }) {
     const checked = key === selected;
@@ -37,8 +38,7 @@ const Presets = (() => {
     const describedBy = [description.id];
     if (key === DEFAULT_PRESET) {
       const badge = element("span", "badge", t("preset.recommended"));
-      badge.id = "preset-badge";
-      describedBy.unshift(badge.id);
+      badge.setAttribute("aria-hidden", "true");
       card.append(badge);
     }
     card.setAttribute("aria-describedby", describedBy.join(" "));

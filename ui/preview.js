@@ -139,6 +139,7 @@ const Preview = (() => {
         if (elements.has(key)) return;
         const audio = document.createElement("audio");
         audio.preload = "auto";
+        audio.setAttribute("aria-hidden", "true"); // the page's player stands for it
         audio.dataset.preview = key;
         for (const { name, handler } of listeners) attach(audio, name, handler);
         audio.src = url;

@@ -49,6 +49,8 @@ const Texts = (() => {
         format: "Format",
         size: "Größe",
         errorTitle: "Hat nicht geklappt",
+        errorDetail: "Technische Einzelheiten",
+        compare: "Anhören: Original oder bearbeitet",
         refusedFile: "Datei: {name}",
       },
       preview: {
@@ -158,6 +160,8 @@ const Texts = (() => {
         format: "Format",
         size: "Size",
         errorTitle: "Something went wrong",
+        errorDetail: "Technical details",
+        compare: "Listen to: original or processed",
         refusedFile: "File: {name}",
       },
       preview: {
@@ -340,6 +344,10 @@ const Texts = (() => {
       if (node.title === text) continue;
       node.title = text;
       node.setAttribute("aria-label", text);
+    }
+    // Names that only assistive technology hears.
+    for (const node of document.querySelectorAll("[data-i18n-label]")) {
+      node.setAttribute("aria-label", t(node.dataset.i18nLabel));
     }
   }
 
