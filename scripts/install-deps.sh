@@ -21,6 +21,9 @@ if [[ "$purpose" == "test" ]]; then
   packages+=(
     libgtest-dev libxtst-dev libx11-dev locales xvfb xauth dbus dbus-daemon webkit2gtk-driver hyperfine time
     desktop-file-utils appstream x11-utils man-db
+    # the screen reader test: Orca speaking through speech-dispatcher on the accessibility bus,
+    # the tree read over AT-SPI, and a window manager that frames the window
+    orca speech-dispatcher python3-pyatspi at-spi2-core xdotool openbox
     # the sound report in bench/
     python3-numpy python3-scipy
     # the fuzzing harnesses: libFuzzer comes with clang

@@ -217,9 +217,11 @@ describe("the page without a mouse", () => {
       for (const language of ["de", "en"]) {
         await useLanguage(driver, language);
         await show();
+        // After the page's renewal of changed names, which takes two frames.
         const result = await driver.executeAsyncScript(`
           const done = arguments[arguments.length - 1];
-          axe.run(document, { resultTypes: ["violations"] }).then(
+          const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+          frame().then(frame).then(frame).then(() => axe.run(document, { resultTypes: ["violations"] })).then(
             (results) => done(results.violations.map((violation) => ({ rule: violation.id, impact: violation.impact,
               where: violation.nodes.map((node) => node.target.join(" ")) }))),
             (error) => done(String(error)));`);

@@ -48,10 +48,11 @@ export function userFolders() {
 
 let display = null;
 
-// One Xvfb for the whole test process, at a display number it picks itself.
-export async function startDisplay() {
+// One Xvfb for the whole test process, at a display number it picks itself; the first call
+// sets the screen's size in device pixels.
+export async function startDisplay({ width = 1920, height = 1080 } = {}) {
   if (display) return display.name;
-  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   const number = await new Promise((resolve, reject) => {
@@ -88,6 +89,25 @@ async function freePort() {
       server.close(() => resolve(port));
     });
   });
+}
+
+// A window manager on the display, which frames and activates windows as a desktop does.
+export async function startWindowManager() {
+  const displayName = await startDisplay();
+  const manager = spawn("openbox", ["--sm-disable"], {
+    env: { ...process.env, DISPLAY: displayName },
+    stdio: "ignore",
+  });
+  process.on("exit", () => manager.kill());
+  manager.unref(); // it lives as long as the tests need it, and no longer
+  // Running once it has claimed the screen: the root window then names its check window.
+  for (let attempt = 0; attempt < 200; attempt += 1) {
+    const property = spawnSync("xprop", ["-root", "-display", displayName, "_NET_SUPPORTING_WM_CHECK"], { encoding: "utf8" });
+    if (property.stdout.includes("window id")) return manager;
+    if (manager.exitCode !== null) break;
+    await sleep(50);
+  }
+  throw new Error("the window manager did not start");
 }
 
 function killGroup(child) {
@@ -215,7 +235,8 @@ export class ProgramRun {
 // Starts the program with its own per-user folders (or the given ones), the given arguments
 // and any further environment variables (`environment`; a value of undefined removes the
 // variable), and waits until the page has loaded and the page interface is there. The program
-// gets a session bus of its own, or with `bus: false` none at all.
+// gets a session bus of its own, or with `bus: false` none at all, or with `bus: "shared"` the
+// one that `environment` names (DBUS_SESSION_BUS_ADDRESS), which a screen reader shares.
 export async function launchProgram({ folders = userFolders(), args = [], bus = true, environment: extra = {} } = {}) {
   const displayName = await startDisplay();
   const port = await freePort();
@@ -230,9 +251,9 @@ export async function launchProgram({ folders = userFolders(), args = [], bus = 
   };
   const driverCommand = ["WebKitWebDriver", `--port=${port}`, "--replace-on-new-session"];
   for (const [name, value] of Object.entries(environment)) if (value === undefined) delete environment[name];
-  if (bus) {
+  if (bus === true) {
     driverCommand.unshift("dbus-run-session", "--");
-  } else {
+  } else if (bus === false) {
     // No address, and a runtime folder without the bus socket that GLib would look for.
     delete environment.DBUS_SESSION_BUS_ADDRESS;
     environment.XDG_RUNTIME_DIR = scratchDir("runtime");

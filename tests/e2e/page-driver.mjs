@@ -23,9 +23,10 @@ function compiledLocale(locale) {
   return name;
 }
 
-export async function launchInLanguage(locale, { folders = userFolders(), environment = {} } = {}) {
+export async function launchInLanguage(locale, { folders = userFolders(), environment = {}, bus = true } = {}) {
   return launchProgram({
     folders,
+    bus,
     environment: {
       ...environment,
       LANG: compiledLocale(locale),
