@@ -58,6 +58,7 @@ nlohmann::ordered_json to_json(const ProcessResult& result) {
       {"suggestedName", result.suggestedName},
       {"sizeBytes", result.sizeBytes},
       {"loudness", to_json_or_null(result.loudness)},
+      {"spectrum", to_json_or_null(result.spectrum)},
   };
 }
 

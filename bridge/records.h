@@ -43,12 +43,14 @@ struct SpectrumChange {
   std::vector<std::optional<double>> output;
 };
 
-// Answer of process_file.
+// Answer of process_file, with the loudness and the band levels of the whole song and of the
+// result.
 struct ProcessResult {
   std::string outputPath;
   std::string suggestedName;
   std::uint64_t sizeBytes = 0;
   std::optional<LoudnessChange> loudness;
+  std::optional<SpectrumChange> spectrum;
 };
 
 // Payload of the process-progress event.

@@ -118,7 +118,8 @@ bool process_one(AppContext& context, JobState& job, const InterruptWatcher& int
     report.failed(file, input, saved.error());
     return false;
   }
-  report.saved(file, input, utf8_from_path(destination), result.sizeBytes, result.loudness);
+  report.saved(file, input, utf8_from_path(destination), result.sizeBytes, result.loudness,
+                result.spectrum);
   return true;
 }
 

@@ -32,14 +32,16 @@ void ProcessReport::event(std::size_t file, const std::string& input, std::strin
 }
 
 void ProcessReport::saved(std::size_t file, const std::string& input, const std::string& output, std::uint64_t size,
-                          const std::optional<LoudnessChange>& loudness) {
+                          const std::optional<LoudnessChange>& loudness,
+                          const std::optional<SpectrumChange>& spectrum) {
   std::lock_guard lock(mutex_);
   if (board_) board_->clear();
   if (json_) {
     print_line(json_line({{"input", input},
                           {"output", output},
                           {"sizeBytes", size},
-                          {"loudness", loudness ? to_json(*loudness) : nullptr}}));
+                          {"loudness", loudness ? to_json(*loudness) : nullptr},
+                          {"spectrum", spectrum ? to_json(*spectrum) : nullptr}}));
   } else {
     print_line(input + " -> " + output);
   }

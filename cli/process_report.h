@@ -26,7 +26,7 @@ class ProcessReport {
   void begin_file(std::size_t file, const std::string& input);
   void event(std::size_t file, const std::string& input, std::string_view name, const nlohmann::ordered_json& payload);
   void saved(std::size_t file, const std::string& input, const std::string& output, std::uint64_t size,
-             const std::optional<LoudnessChange>& loudness);
+             const std::optional<LoudnessChange>& loudness, const std::optional<SpectrumChange>& spectrum);
   void failed(std::size_t file, const std::string& input, const std::string& error_text);
   void kept_existing(std::size_t file, const std::string& input, const std::filesystem::path& destination);
   // The batch is over: the progress board leaves the terminal.

@@ -20,6 +20,7 @@ const { PRESET_ORDER, DEFAULT_PRESET, PRESET_ICONS, renderCards, bindPresetGrid 
   typeof Presets === "object" ? Presets : require("./presets.js");
 const { connectPreview, previewPending, renderPreview, startPreview, stopPreview, dropPreview, presetChosen,
   setPreviewListening, previewReady } = typeof Preview === "object" ? Preview : require("./preview.js");
+const { renderSpectrum } = typeof Spectrum === "object" ? Spectrum : require("./spectrum.js");
 const { bindMenu } = typeof Menu === "object" ? Menu : require("./menu.js");
 const { pickDroppedPath, renderFile, bindDropZone } = typeof DropZone === "object" ? DropZone : require("./drop-zone.js");
 const { followNames } = typeof AccessibleNames === "object" ? AccessibleNames : require("./accessible-names.js");
@@ -148,6 +149,7 @@ function renderDone() {
   }
   const difference = loudnessDifference(result.loudness);
   renderLoudnessMatch(byId("result-match"), difference, state.matchLoudness);
+  renderSpectrum(byId("result-spectrum"), result.spectrum, presetLabel(result.preset));
   const volumes = matchedVolumes(difference, state.matchLoudness);
   setResultVolume(state.listening === "original" ? volumes.original : volumes.processed);
   renderResultPlayer();

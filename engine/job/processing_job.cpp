@@ -80,7 +80,7 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   const auto run_with = [&](const std::optional<StageLayout>& stages) {
     JobGraph graph =
         job_graph(*params, format.sample_rate, true_peak_ceiling_dbtp(format.extension), stages, known_duration);
-    add_loudness_meters(graph, "");
+    add_loudness_meters(graph, "", format.sample_rate);
     ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
     command.arguments = processing_arguments(ffmpeg_input_url(input.path), format, graph, utf8_from_path(output_path));
     return run_ffmpeg_into_files(state, std::move(command), {output_path}, input.durationSeconds, send_rising);
@@ -101,11 +101,13 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   if (!written.ok()) return JobOutcome::failure(written.error());
   app.grant_file_access(output_path);
   send_progress(app, 100);
+  const std::string& log = written.value().log;
   return JobOutcome::success({
       .outputPath = to_valid_utf8(utf8_from_path(output_path)),
       .suggestedName = to_valid_utf8(suggested_name(input.path, input.extension)),
       .sizeBytes = written.value().sizes.front(),
-      .loudness = read_loudness(written.value().log),
+      .loudness = read_loudness(log),
+      .spectrum = read_spectrum(log),
   });
 }
 

@@ -11,10 +11,14 @@ namespace tonquel {
 std::vector<double> band_centres_hz();
 
 // A bank of band filters, each ending in a level meter, that measures the stream of this sample
-// rate under the label by ffmpeg's own filters; the bands, mixed again, leave it under `out`,
-// for ffmpeg's null output. Each meter reports its band's level over the whole stream at the
-// run's end, in ffmpeg's log, under the name given. Bands above the rate's reach stay silent.
-std::string band_meters(const std::string& label, std::string_view name, int sample_rate, const std::string& out);
+// rate under the label by ffmpeg's own filters; what passed the meters leaves it under the
+// outputs, for ffmpeg's null output. Each meter reports its band's level over the whole stream at
+// the run's end, in ffmpeg's log, under the name given. Bands above the rate's reach stay silent.
+struct BandMeters {
+  std::string graph;
+  std::vector<std::string> outputs;
+};
+BandMeters band_meters(const std::string& label, std::string_view name, int sample_rate);
 
 // The levels that the bank of that name reported, in dB of full scale, band by band in the
 // order of band_centres_hz (missing for a band without any sound), or nothing when a report is

@@ -63,10 +63,12 @@ void add_loudness_meters(JobGraph& graph, const std::string& input_chain, int ba
     text += meter(kInputMeter) + "[inloudness]";
     return;
   }
-  text += "asplit=2[inmeter][inbands];[inmeter]" + meter(kInputMeter) + "[inloudness];" +
-          band_meters("[inbands]", kInputBands, band_rate, "[inlevels]") + ";" +
-          band_meters("[outbands]", kOutputBands, band_rate, "[outlevels]");
-  graph.meter_outputs.insert(graph.meter_outputs.end(), {"[inlevels]", "[outlevels]"});
+  text += "asplit=2[inmeter][inbands];[inmeter]" + meter(kInputMeter) + "[inloudness]";
+  for (const auto& bank : {band_meters("[inbands]", kInputBands, band_rate),
+                           band_meters("[outbands]", kOutputBands, band_rate)}) {
+    text += ";" + bank.graph;
+    graph.meter_outputs.insert(graph.meter_outputs.end(), bank.outputs.begin(), bank.outputs.end());
+  }
 }
 
 std::optional<LoudnessChange> read_loudness(std::string_view ffmpeg_log) {

@@ -1,6 +1,6 @@
 // Comparing fairly: the louder of original and processed plays turned down by the measured
-// difference, the switch that turns this off is kept across starts, and the preview shows the
-// band levels of the original and the chosen preset.
+// difference, the switch that turns this off is kept across starts, and the preview and the
+// result show the band levels of the original and the processed sound.
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -28,11 +28,17 @@ const READ_COMPARISON = `
     resultVolume: result ? result.volume : null,
   };`;
 
+// The spectrum of the preview or of the result; its text is for screen readers, so nothing may
+// hide it from them.
 const READ_SPECTRUM = `
-  const figure = document.getElementById("preview-spectrum");
+  const [prefix] = arguments;
+  const figure = document.getElementById(prefix + "-spectrum");
   const points = (side) => figure.querySelector(".spectrum-" + side)?.getAttribute("points") ?? "";
+  const text = figure.querySelector(".spectrum-text");
   return {
-    shown: !figure.classList.contains("hidden"),
+    shown: !figure.classList.contains("hidden") && figure.getClientRects().length > 0,
+    readable: text.closest("[aria-hidden='true'], .hidden") === null && getComputedStyle(text).display !== "none" &&
+      getComputedStyle(text).visibility !== "hidden",
     input: points("input"),
     output: points("output"),
     label: figure.querySelector(".spectrum-text").getAttribute("aria-label"),
@@ -77,7 +83,7 @@ test("the louder side is matched in the preview and after a job, the switch is k
     assert.equal(balanced.switchName, "Lautstärke angleichen");
     assert.equal(balanced.role, "switch");
     assertMatched(balanced, "balanced");
-    const balancedSpectrum = await driver.executeScript(READ_SPECTRUM);
+    const balancedSpectrum = await driver.executeScript(READ_SPECTRUM, "preview");
     assert.ok(balancedSpectrum.shown);
     assert.ok(balancedSpectrum.input.split(" ").length >= 10, balancedSpectrum.input);
     assert.equal(balancedSpectrum.label, "Spektrum, Balanced gegenüber Original");
@@ -89,7 +95,7 @@ test("the louder side is matched in the preview and after a job, the switch is k
     const total = await driver.executeScript(READ_COMPARISON, "preview");
     context.diagnostic(JSON.stringify(total));
     assertMatched(total, "total");
-    const totalSpectrum = await driver.executeScript(READ_SPECTRUM);
+    const totalSpectrum = await driver.executeScript(READ_SPECTRUM, "preview");
     assert.equal(totalSpectrum.input, balancedSpectrum.input, "the original's line stays");
     assert.notEqual(totalSpectrum.output, balancedSpectrum.output, "the processed line follows the preset");
     assert.notDeepEqual(totalSpectrum.lines, balancedSpectrum.lines);
@@ -100,7 +106,7 @@ test("the louder side is matched in the preview and after a job, the switch is k
     const english = await driver.executeScript(READ_COMPARISON, "preview");
     assert.equal(english.switchName, "Match loudness");
     assert.equal(english.figure, total.figure.replace(",", "."));
-    const englishSpectrum = await driver.executeScript(READ_SPECTRUM);
+    const englishSpectrum = await driver.executeScript(READ_SPECTRUM, "preview");
     assert.equal(englishSpectrum.label, "Spectrum, Total Control against the original");
     assert.deepEqual(englishSpectrum.lines, totalSpectrum.lines.map((line) => line.replace(",", ".")));
     await first.screenshot("preview-spectrum-en");
@@ -145,6 +151,37 @@ test("the louder side is matched in the preview and after a job, the switch is k
     const original = await driver.executeScript(READ_COMPARISON, "result");
     close(original.resultVolume, processed.difference < 0 ? attenuation(processed.difference) : 1, "original side");
     assert.equal(await driver.executeScript("return localStorage.getItem('tonquel-audio-match-loudness')"), "on");
+
+    // The result's spectrum: the whole song against the result, read out in both languages.
+    const balancedResult = await driver.executeScript(READ_SPECTRUM, "result");
+    context.diagnostic(JSON.stringify(balancedResult));
+    assert.ok(balancedResult.shown);
+    assert.ok(balancedResult.readable);
+    assert.ok(balancedResult.input.split(" ").length >= 10, balancedResult.input);
+    assert.ok(balancedResult.output.split(" ").length >= 10, balancedResult.output);
+    assert.equal(balancedResult.label, "Spectrum, Balanced against the original");
+    assert.equal(balancedResult.lines.length, 5, balancedResult.lines.join("\n"));
+    for (const line of balancedResult.lines) assert.match(line, /^\d+–\d+ kHz: [−+]?\d+\.\d dB$/);
+    assert.ok(balancedResult.lines.some((line) => line.includes("−")), "the preset takes highs away");
+    await click(driver, "#language-button");
+    const germanResult = await driver.executeScript(READ_SPECTRUM, "result");
+    assert.equal(germanResult.label, "Spektrum, Balanced gegenüber Original");
+    assert.deepEqual(germanResult.lines, balancedResult.lines.map((line) => line.replace(".", ",")));
+    assert.equal(germanResult.output, balancedResult.output);
+
+    // A new result brings its own spectrum: the same song, another preset.
+    await clickPreset(driver, "total");
+    await click(driver, "#process-button");
+    await waitUntil(driver, `${resultShows("done")} &&
+      document.querySelector("#result-spectrum .spectrum-text").getAttribute("aria-label").includes("Total")`,
+    "the second job did not finish", 180000);
+    const totalResult = await driver.executeScript(READ_SPECTRUM, "result");
+    assert.ok(totalResult.shown);
+    assert.equal(totalResult.label, "Spektrum, Total Control gegenüber Original");
+    assert.equal(totalResult.input, balancedResult.input, "the same song's line");
+    assert.notEqual(totalResult.output, balancedResult.output, "the result's line is the new one");
+    assert.notDeepEqual(totalResult.lines, germanResult.lines);
+    await second.screenshot("result-spectrum-de");
   } finally {
     await second.stop();
   }

@@ -132,6 +132,12 @@ TEST_F(CliProcess, SavesEachFileBesideItAndReportsEveryFile) {
     const auto& loudness = results[mp3.string()]["loudness"];
     EXPECT_TRUE(loudness["input"]["lufs"].is_number()) << loudness;
     EXPECT_LE(loudness["output"]["truePeakDbtp"].get<double>(), -2.4) << loudness;
+    // Their band levels, the song's highs above the result's.
+    const auto& spectrum = results[mp3.string()]["spectrum"];
+    ASSERT_EQ(spectrum["centresHz"].size(), 14u) << spectrum;
+    ASSERT_EQ(spectrum["input"].size(), 14u) << spectrum;
+    EXPECT_LT(spectrum["output"][11].get<double>(), spectrum["input"][11].get<double>() - 1) << spectrum;  // 12.7 kHz
+    EXPECT_TRUE(results[m4a.string()]["spectrum"]["output"][11].is_number()) << results[m4a.string()];
     EXPECT_EQ(results[missing.string()],
               nlohmann::json({{"input", missing.string()}, {"error", "not_found"}, {"detail", ""}}));
     EXPECT_EQ(results[m4a.string()]["output"], (temp.path() / "Two - fixed.m4a").string());

@@ -197,7 +197,7 @@ TEST_F(CommandDispatcherTest, ProcessFileReleasesTheJobBeforeItAnswers) {
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer.value().dump(),
             R"({"outputPath":"/cache/jobs/output-1.mp3","suggestedName":"song (balanced).mp3","sizeBytes":99,)"
-            R"("loudness":null})");
+            R"("loudness":null,"spectrum":null})");
   EXPECT_TRUE(released_when_answered);
   EXPECT_FALSE(job_.busy);
 }

@@ -111,6 +111,20 @@ double band_rms_db(const std::vector<double>& signal, int sample_rate, double lo
   return to_db(energy / static_cast<double>(n) / static_cast<double>(std::max<std::size_t>(signal.size(), 1)));
 }
 
+double filtered_rms_db(const std::vector<double>& signal, int sample_rate,
+                       const std::function<double(double)>& power_response) {
+  std::size_t n = 1;
+  while (n < signal.size()) n <<= 1;
+  std::vector<std::complex<double>> spectrum(signal.begin(), signal.end());
+  spectrum.resize(n);
+  fft(spectrum);
+  double energy = 0;
+  for (std::size_t k = 1; k < n / 2; ++k) {
+    energy += 2 * std::norm(spectrum[k]) * power_response(static_cast<double>(k) * sample_rate / static_cast<double>(n));
+  }
+  return to_db(energy / static_cast<double>(n) / static_cast<double>(std::max<std::size_t>(signal.size(), 1)));
+}
+
 double true_peak_db(const DecodedAudio& audio) {
   // Each of the three points between two samples is interpolated by a Kaiser-windowed sinc of
   // 48 taps, which is closer to the waveform than the 12 taps a meter's standard filter has.

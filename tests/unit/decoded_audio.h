@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ DecodedAudio decode_with_ffmpeg(const std::vector<std::string>& arguments);
 // between the two frequencies, both as root mean square.
 double rms_db(const std::vector<double>& signal);
 double band_rms_db(const std::vector<double>& signal, int sample_rate, double low_hz, double high_hz);
+// The level in dB of what passes a filter of this power response (a function of Hz).
+double filtered_rms_db(const std::vector<double>& signal, int sample_rate,
+                       const std::function<double(double)>& power_response);
 
 // The highest level the signal's waveform reaches between and at its samples, in dB (full scale
 // 0 dB), over all channels: four times oversampled, as a true-peak meter measures.

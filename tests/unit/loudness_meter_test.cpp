@@ -43,6 +43,39 @@ TEST(LoudnessMeter, ReadsEachMetersReportAndNothingWithoutBoth) {
   EXPECT_FALSE(read_loudness("").has_value());
 }
 
+// A band meter's summary as ffmpeg writes it at the end of a run.
+std::string band_report(const std::string& bank, int band, const std::string& mean) {
+  const std::string prefix = "[volumedetect@" + bank + "_" + std::to_string(band) + " @ 0x55d0]";
+  return prefix + " n_samples: 176400\n" + prefix + " mean_volume: " + mean + " dB\n" + prefix +
+         " max_volume: -3.0 dB\n" + prefix + " histogram_3db: 2\n";
+}
+
+// The levels come from each meter's summary, which may follow ffmpeg's progress on its line and
+// comes after an empty report from the graph's set-up; the meter's floor is silence, and a bank
+// with a report missing gives nothing.
+TEST(LoudnessMeter, ReadsEveryBandsLevelAndNothingWithoutAllOfThem) {
+  std::string log = "[volumedetect@tonquel_input_band_0 @ 0x55d0] n_samples: 0\n";
+  for (int band = 0; band < 14; ++band) {
+    log += (band == 5 ? "size=N/A time=00:00:04.00 bitrate=N/A speed=40x    " : "") +
+           band_report("tonquel_input_band", band, band == 13 ? "-91.0" : "-" + std::to_string(20 + band) + ".5");
+    log += band_report("tonquel_output_band", band, "-" + std::to_string(30 + band) + ".0");
+  }
+  const auto spectrum = read_spectrum(log);
+  ASSERT_TRUE(spectrum.has_value());
+  ASSERT_EQ(spectrum->input.size(), 14u);
+  for (int band = 0; band < 13; ++band) {
+    EXPECT_EQ(spectrum->input[band], -20.5 - band) << band;
+    EXPECT_EQ(spectrum->output[band], -30.0 - band) << band;
+  }
+  EXPECT_FALSE(spectrum->input[13].has_value()) << "silence";
+  EXPECT_EQ(spectrum->output[13], -43.0);
+  // Band 1 of the output bank names no other band's report (band 10, 11, ...).
+  const std::string without_one = log.substr(0, log.find("[volumedetect@tonquel_output_band_1 @")) +
+                                  log.substr(log.find("[volumedetect@tonquel_input_band_2 @"));
+  EXPECT_FALSE(read_spectrum(without_one).has_value());
+  EXPECT_FALSE(read_spectrum("").has_value());
+}
+
 // Runs the graph over the song into a FLAC file, as a job runs its graph; answers the run's log.
 std::string run_graph(const std::filesystem::path& song, const std::filesystem::path& output, const JobGraph& graph) {
   JobState state;

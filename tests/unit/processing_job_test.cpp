@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -319,6 +321,57 @@ TEST_F(ProcessingJob, ASongCutShortOfItsStatedLengthComesOutToItsRealEnd) {
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_NEAR(decode_with_ffmpeg({"-i", answer.value().outputPath}).seconds(), real_seconds, 0.1);
   EXPECT_EQ(files_in_jobs().size(), 1u) << "the attempt that failed left nothing behind";
+}
+
+// The job's record carries the band levels of the whole song and of the result. The song's
+// match those of an FFT of the decoded song weighted by the bands' nominal skirts (two
+// second-order Butterworth high-passes at the lower edge, two low-passes at the upper) within a
+// decibel: the digital filters' skirts, at the rates the bands are measured at, differ a little
+// from the analogue ones, most where the tones below the bands reach into them; a band lost to
+// a resampler or read from the meter's peak would be off by far more. The result's highs are
+// lower, and the more so for the strongest preset.
+TEST_F(ProcessingJob, CarriesTheBandLevelsOfTheSongAndOfTheResult) {
+  const auto song = make_tone_mp3(temp.path(), 4);
+  const DecodedAudio decoded = decode_with_ffmpeg({"-i", song.string()});
+  const std::vector<double> sides[] = {decoded.channel(0), decoded.channel(1)};
+  // The encoder keeps nothing above about 17 kHz, and the tones spill into the lowest band.
+  constexpr std::size_t kFirstNoiseBand = 3, kLastFullBand = 11;
+  std::vector<double> expected(kLastFullBand + 1);
+  for (std::size_t band = kFirstNoiseBand; band <= kLastFullBand; ++band) {
+    const double centre = 1000 * std::pow(2.0, static_cast<double>(band) / 3);
+    const double low = centre / std::pow(2.0, 1 / 6.0), high = centre * std::pow(2.0, 1 / 6.0);
+    const auto skirts = [low, high](double hz) {
+      const double high_pass = 1 / (1 + std::pow(low / hz, 4)), low_pass = 1 / (1 + std::pow(hz / high, 4));
+      return high_pass * high_pass * low_pass * low_pass;
+    };
+    double power = 0;
+    for (const auto& side : sides) power += std::pow(10.0, filtered_rms_db(side, decoded.sample_rate, skirts) / 10) / 2;
+    expected[band] = 10 * std::log10(power);
+  }
+  std::map<std::string, double> highs_taken;
+  for (const char* preset : {"gentle", "total"}) {
+    SCOPED_TRACE(preset);
+    auto answer = process(song, preset);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    ASSERT_TRUE(answer.value().spectrum.has_value()) << "every meter reported";
+    const SpectrumChange& spectrum = *answer.value().spectrum;
+    ASSERT_EQ(spectrum.centresHz.size(), 14u);
+    ASSERT_EQ(spectrum.input.size(), 14u);
+    ASSERT_EQ(spectrum.output.size(), 14u);
+    for (std::size_t band = kFirstNoiseBand; band <= kLastFullBand; ++band) {
+      ASSERT_TRUE(spectrum.input[band].has_value()) << band;
+      EXPECT_NEAR(*spectrum.input[band], expected[band], 1.0) << spectrum.centresHz[band] << " Hz";
+    }
+    // The bands from 8 to 16 kHz, where every preset works.
+    double taken = 0;
+    for (std::size_t band = 9; band <= kLastFullBand; ++band) {
+      ASSERT_TRUE(spectrum.output[band].has_value()) << band;
+      EXPECT_LT(*spectrum.output[band], *spectrum.input[band] - 1) << spectrum.centresHz[band] << " Hz";
+      taken += *spectrum.input[band] - *spectrum.output[band];
+    }
+    highs_taken[preset] = taken;
+  }
+  EXPECT_GT(highs_taken["total"], highs_taken["gentle"] + 3);
 }
 
 TEST_F(ProcessingJob, ReportsProgressFromOneToAHundredOnlyRising) {
