@@ -1,13 +1,16 @@
 #include "engine/preview/preview_job.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <fstream>
 #include <utility>
 
 #include "bridge/error_text.h"
 #include "bridge/utf8_path.h"
 #include "engine/preview/band_energy_scan.h"
 #include "engine/sound/band_timing.h"
+#include "engine/ffmpeg/error_tail.h"
 #include "engine/ffmpeg/ffmpeg_file_run.h"
 #include "engine/ffmpeg/ffmpeg_input.h"
 #include "engine/ffmpeg/ffmpeg_locator.h"
@@ -32,6 +35,22 @@ constexpr double kSettleSeconds = 1;
 constexpr double kTailSeconds = 0.25;
 
 constexpr std::string_view kChangedSongDetail = "The song's file changed after its excerpt was chosen.";
+
+// The samples per channel that a FLAC file's stream header counts, or nothing when the file does
+// not begin as FLAC. ffmpeg writes the count into the header once the file is done.
+std::optional<std::int64_t> flac_frames(const std::filesystem::path& file) {
+  // "fLaC", the header of the first block (the stream's), then its fields up to the count: the
+  // last 36 bits of the 8 bytes from byte 18 on.
+  std::array<unsigned char, 26> head{};
+  std::ifstream in(file, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(head.data()), head.size())) return std::nullopt;
+  if (head[0] != 'f' || head[1] != 'L' || head[2] != 'a' || head[3] != 'C' || (head[4] & 0x7f) != 0) {
+    return std::nullopt;
+  }
+  std::uint64_t fields = 0;
+  for (std::size_t i = 18; i < head.size(); ++i) fields = fields << 8 | head[i];
+  return static_cast<std::int64_t>(fields & 0xf'ffff'ffffULL);
+}
 
 }  // namespace
 
@@ -114,6 +133,14 @@ Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, 
   command.priority = priority;
   auto written = run_ffmpeg_into_files(state, std::move(command), {output});
   if (!written.ok()) return PreviewOutcome::failure(written.error());
+  // The FLAC encoder writes its stream header even when the graph held back every sample, so
+  // ffmpeg ends well on a song too short for the preset's filters: that is no preview either,
+  // and fails as the song's job does.
+  if (flac_frames(output).value_or(0) == 0) {
+    std::error_code ignored;
+    std::filesystem::remove(output, ignored);
+    return PreviewOutcome::failure(error_with_detail(error_code::ffmpeg_failed, kNoSamplesDetail));
+  }
   const std::string& log = written.value().log;
   return PreviewOutcome::success(
       {.size_bytes = written.value().sizes.front(), .loudness = read_loudness(log), .spectrum = read_spectrum(log)});

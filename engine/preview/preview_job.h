@@ -62,7 +62,8 @@ struct RenderedPreview {
 // the processing job's own graph and cores, measuring its loudness and band levels and the
 // excerpt's on the way. The errors are those of a job's ffmpeg run ("invalid_preset" for a key
 // that names neither), and "io_failed" when the song's file is no longer the one the excerpt was
-// placed in (replaced or changed); no output is left behind but a whole one.
+// placed in (replaced or changed); a preview that would hold no audio is the job's own error for
+// a song too short for the preset's filters. No output is left behind but a whole one.
 Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, const PreviewSource& source,
                                         std::string_view key, const std::filesystem::path& output, unsigned cores,
                                         ProcessPriority priority);

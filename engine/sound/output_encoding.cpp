@@ -38,9 +38,12 @@ std::vector<std::string> encoder_arguments(const OutputFormat& format) {
 
 double true_peak_ceiling_dbtp(std::string_view extension) {
   // Measured on loud masters and songs at rates from 16 to 48 kHz: LAME at quality 2 lifts the
-  // decoded true peak by up to 1.3 dB, AAC as set above by up to 0.5 dB. A lower ceiling would
-  // start to change songs that never came near full scale.
-  return is_aac(extension) ? -1.7 : -2.5;
+  // decoded true peak by up to 1.3 dB (on whole songs more than on excerpts of them), AAC as set
+  // above by up to 0.5 dB. The MP3 ceiling leaves LAME 1.5 dB, so that the promise of -1 dBTP
+  // keeps a margin; it touches only the highest peaks of songs already within 2.7 dB of full
+  // scale, by no more than the 0.2 dB it moved. A lower one would start to change songs that
+  // never came near full scale.
+  return is_aac(extension) ? -1.7 : -2.7;
 }
 
 }  // namespace tonquel

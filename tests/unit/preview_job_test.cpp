@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "audio_fixtures.h"
+#include "bridge/error_text.h"
 #include "decoded_audio.h"
+#include "engine/ffmpeg/error_tail.h"
 #include "engine/preview/excerpt_choice.h"
 #include "engine/sound/job_graph.h"
 #include "engine/sound/output_encoding.h"
@@ -169,6 +171,22 @@ TEST_F(PreviewOfASong, ASongChangedOnDiskIsNotPreviewedAsTheOneBefore) {
       EXPECT_FALSE(std::filesystem::exists(output));
     }
   }
+}
+
+// A run can end well having written a FLAC file that holds no samples: the encoder writes its
+// stream header even when the preset's filters held back every sample of a very short song.
+// That is no preview but the job's own error for such a song, and no file is left behind.
+TEST_F(PreviewOfASong, AFlacThatHoldsNoSamplesIsTheNoAudioError) {
+  const auto song = make_tone_mp3(temp.path(), 3, "song.mp3");
+  auto source = prepare_preview(app, state, song.string(), {}, ProcessPriority::normal);
+  ASSERT_TRUE(source.ok()) << source.error();
+  const auto fake = std::filesystem::path(TONQUEL_TEST_SOURCE_DIR) / "fake_ffmpeg" / "sampleless-flac";
+  const ScopedEnvironment ffmpeg("TONQUEL_FFMPEG", fake.string());
+  const auto output = temp.path() / "preview.flac";
+  const auto written = render_preview(app, state, source.value(), "gentle", output, 1, ProcessPriority::normal);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), error_with_detail(error_code::ffmpeg_failed, kNoSamplesDetail));
+  EXPECT_FALSE(std::filesystem::exists(output));
 }
 
 // The relative level, in dB, of the difference between two signals, against the second.

@@ -75,22 +75,24 @@ class ShortSong : public ::testing::Test {
 // where the job would otherwise run in stages; one whose result would hold no audio at all is
 // one clear error, and leaves nothing behind.
 TEST_F(ShortSong, GivesTheSingleGraphsResultOrOneClearErrorOnEveryPath) {
-  // Whether the song gives a result of its own length, or the error; and on which paths.
+  // Whether the song gives a result of its own length, or the error, on the job's path and on
+  // the preview's alike.
   struct Case {
     std::filesystem::path song;
     bool gives_result;
-    std::vector<bool> previewed;
   };
   const Case cases[] = {
-      {tone_of_samples(temp.path(), 6000, "6000 samples.mp3", {"-c:a", "libmp3lame", "-q:a", "2"}), true,
-       {false, true}},
-      {tone_of_samples(temp.path(), 6000, "6000 samples.m4a", {"-c:a", "aac", "-f", "ipod"}), true, {false, true}},
-      {tone_of_samples(temp.path(), 47, "47 samples.mp3", {"-c:a", "libmp3lame", "-q:a", "2"}), false, {false}},
-      {tone_of_samples(temp.path(), 1, "no samples.m4a", {"-c:a", "aac", "-f", "ipod"}), false, {false, true}},
+      {tone_of_samples(temp.path(), 6000, "6000 samples.mp3", {"-c:a", "libmp3lame", "-q:a", "2"}), true},
+      {tone_of_samples(temp.path(), 6000, "6000 samples.m4a", {"-c:a", "aac", "-f", "ipod"}), true},
+      {tone_of_samples(temp.path(), 100, "100 samples.mp3", {"-c:a", "libmp3lame", "-q:a", "2"}), true},
+      // The preset's filters hold back every sample: the encoder of the preview's FLAC still
+      // writes a file, which is no preview.
+      {tone_of_samples(temp.path(), 47, "47 samples.mp3", {"-c:a", "libmp3lame", "-q:a", "2"}), false},
+      {tone_of_samples(temp.path(), 1, "no samples.m4a", {"-c:a", "aac", "-f", "ipod"}), false},
   };
   const std::string no_audio = error_with_detail(error_code::ffmpeg_failed, kNoSamplesDetail);
   for (const auto& c : cases) {
-    for (const bool previewed : c.previewed) {
+    for (const bool previewed : {false, true}) {
       std::optional<DecodedAudio> on_one_core;
       for (const unsigned cores : {1u, 2u, 8u}) {
         SCOPED_TRACE(c.song.filename().string() + (previewed ? ", preview" : ", job") + " on " +

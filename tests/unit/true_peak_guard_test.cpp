@@ -54,16 +54,23 @@ TEST(TruePeakGuard, LeavesASongBelowTheCeilingAsItIs) {
 }
 
 // Pushed far beyond full scale into a limiter of its samples, as the presets' own limiter
-// leaves it, the song comes out with its true peak at the ceiling and its length.
+// leaves it, the song comes out with its true peak at the ceiling and its length: measured,
+// within 0.02 dB of it at 22.05 kHz and up. At 8 kHz the last milliseconds, where the way back
+// to the rate rings on the song's abrupt end, reach 0.17 dB above.
 TEST(TruePeakGuard, HoldsALoudSongsTruePeakAtTheCeiling) {
-  for (const int rate : kRates) {
-    SCOPED_TRACE(rate);
-    const std::string source = song_source(rate, 3) + ",alimiter=limit=0.96:level=disabled";
+  struct Case {
+    int rate;
+    double most_above_db;
+  };
+  const Case cases[] = {{8000, 0.2}, {22050, 0.05}, {44100, 0.05}, {48000, 0.05}, {96000, 0.05}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const std::string source = song_source(c.rate, 3) + ",alimiter=limit=0.96:level=disabled";
     const DecodedAudio in = decode_with_ffmpeg({"-f", "lavfi", "-i", source});
     ASSERT_GT(true_peak_db(in), -0.5);
-    const DecodedAudio out = through_guard(source, rate, -2.5);
+    const DecodedAudio out = through_guard(source, c.rate, -2.5);
     ASSERT_EQ(out.frames(), in.frames());
-    EXPECT_LE(true_peak_db(out), -2.5 + 0.2);
+    EXPECT_LE(true_peak_db(out), -2.5 + c.most_above_db);
     EXPECT_GT(true_peak_db(out), -2.5 - 0.5) << "limited, not turned down";
   }
 }
