@@ -124,7 +124,10 @@ BandMeters band_meters(const std::string& input, std::string_view name, int samp
     if (!bands.empty()) {
       const std::string out = label(name, "levels", halvings);
       text += ";" + measured +
-              (bands.size() == 1 ? "anull" : "amix=inputs=" + std::to_string(bands.size()) + ":normalize=0") + out;
+              (bands.size() == 1 ? "anull" : "amix=inputs=" + std::to_string(bands.size()) + ":normalize=0") +
+              // A song of a few dozen samples leaves nothing after the halvings' resamplers, and
+              // an output that receives nothing fails the whole run.
+              ",apad=whole_len=1" + out;
       bank.outputs.push_back(out);
     }
     if (halvings < lowest) {
