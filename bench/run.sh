@@ -67,7 +67,11 @@ RECORDER
   for call in "$work/calls"/*; do
     if grep -qz -- '^-progress$' "$call"; then
       mapfile -d '' job_arguments <"$call"
-      job_arguments[-1]=$work/bare-output.${song##*.}
+      # The job's output follows "-nostats"; the loudness and band meters' null outputs come after it.
+      local i
+      for i in "${!job_arguments[@]}"; do
+        [[ ${job_arguments[i]} == -nostats ]] && job_arguments[i + 1]=$work/bare-output.${song##*.}
+      done
       return
     fi
   done
