@@ -94,7 +94,7 @@ describe("the main window on the page", () => {
     assert.equal(await driver.executeAsyncScript("window.tonquel.version().then(arguments[0])"), "1.0.0");
     assert.deepEqual(
       await driver.executeScript("return Object.keys(window.tonquel).sort()"),
-      ["fileUrl", "invoke", "listen", "openDialog", "saveDialog", "version"],
+      ["announce", "fileUrl", "invoke", "listen", "openDialog", "saveDialog", "version"],
     );
     const refused = await driver.executeAsyncScript(`
       const done = arguments[0];
