@@ -237,7 +237,18 @@ export class ProgramRun {
 // variable), and waits until the page has loaded and the page interface is there. The program
 // gets a session bus of its own, or with `bus: false` none at all, or with `bus: "shared"` the
 // one that `environment` names (DBUS_SESSION_BUS_ADDRESS), which a screen reader shares.
-export async function launchProgram({ folders = userFolders(), args = [], bus = true, environment: extra = {} } = {}) {
+export async function launchProgram(options = {}) {
+  try {
+    return await launchOnce(options);
+  } catch (error) {
+    // Now and then, under load, WebKitWebDriver fails to take over the program's view ("Unknown
+    // error creating top level browsing context"); the program is then started once more.
+    if (error?.name !== "SessionNotCreatedError") throw error;
+    return launchOnce(options);
+  }
+}
+
+async function launchOnce({ folders = userFolders(), args = [], bus = true, environment: extra = {} } = {}) {
   const displayName = await startDisplay();
   const port = await freePort();
   const exitFile = path.join(scratchDir("exit"), "status");
@@ -270,7 +281,16 @@ export async function launchProgram({ folders = userFolders(), args = [], bus = 
   const capabilities = new Capabilities({
     "webkitgtk:browserOptions": { binary: path.join(here, "program-wrapper.sh"), args: ["--automation", ...args] },
   });
-  const driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+  let driver;
+  try {
+    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+  } catch (error) {
+    // The driver and the program it started go with the failed attempt; the program has ended
+    // when its wrapper wrote the exit file, and only then is its name on the bus free again.
+    killGroup(driverProcess);
+    for (let waited = 0; waited < 10000 && !existsSync(exitFile); waited += 100) await sleep(100);
+    throw error;
+  }
   const run = new ProgramRun({ driver, driverProcess, folders, exitFile, busFile, displayName });
   await driver.manage().setTimeouts({ script: 60000 });
   await driver.wait(
