@@ -33,29 +33,19 @@ mkdir -p "$work/saved" "$work/calls"
 source "$repo/bench/test_song.sh"
 make_song "$ffmpeg" "$seconds" -c:a libmp3lame -q:a 2 "$work/song.mp3"
 
-cat >"$work/recorder" <<RECORDER
-#!/bin/sh
-printf '%s\0' "\$@" > "$work/calls/\$\$"
-exec "$ffmpeg" "\$@"
-RECORDER
-chmod +x "$work/recorder"
-TONQUEL_FFMPEG=$work/recorder "$cli" process --cores "$cores" --preset "$preset" --output-dir "$work/saved" --force \
-  "$work/song.mp3" >/dev/null
-recorded=$(grep -lz -- '^-progress$' "$work/calls"/* | head -n 1)
-[[ -n $recorded ]] || { echo "no processing run was recorded" >&2; exit 1; }
+# shellcheck source=bench/recorded_job.sh
+source "$repo/bench/recorded_job.sh"
+recorded_job_arguments "$work/song.mp3" "$preset" --cores "$cores"
+recorded=$work/recorded
+printf '%s\0' "${job_arguments[@]}" >"$recorded"
 
-# Both runs, one argument a line in a file of their own (no argument holds a line feed), the
-# output into the work folder.
+# Both runs, one argument a line in a file of their own (no argument holds a line feed).
 /usr/bin/python3 - "$recorded" "$work" <<'PYTHON'
 import sys
 
 recorded, work = sys.argv[1], sys.argv[2]
 with open(recorded, "rb") as f:
     arguments = f.read().decode().split("\0")[:-1]
-
-# The job's output is the path after -nostats, the meters' null outputs follow it.
-output = arguments.index("-nostats") + 1
-arguments[output] = f"{work}/out.mp3"
 
 
 def once(text, old, new):

@@ -96,21 +96,6 @@ double rms_db(const std::vector<double>& signal) {
   return to_db(signal.empty() ? 0 : sum / static_cast<double>(signal.size()));
 }
 
-double band_rms_db(const std::vector<double>& signal, int sample_rate, double low_hz, double high_hz) {
-  std::size_t n = 1;
-  while (n < signal.size()) n <<= 1;
-  std::vector<std::complex<double>> spectrum(signal.begin(), signal.end());
-  spectrum.resize(n);
-  fft(spectrum);
-  // Parseval: the band's share of the time signal's energy, over the signal's own length.
-  double energy = 0;
-  for (std::size_t k = 1; k < n / 2; ++k) {
-    const double hz = static_cast<double>(k) * sample_rate / static_cast<double>(n);
-    if (hz >= low_hz && hz < high_hz) energy += 2 * std::norm(spectrum[k]);
-  }
-  return to_db(energy / static_cast<double>(n) / static_cast<double>(std::max<std::size_t>(signal.size(), 1)));
-}
-
 double filtered_rms_db(const std::vector<double>& signal, int sample_rate,
                        const std::function<double(double)>& power_response) {
   std::size_t n = 1;
@@ -118,11 +103,16 @@ double filtered_rms_db(const std::vector<double>& signal, int sample_rate,
   std::vector<std::complex<double>> spectrum(signal.begin(), signal.end());
   spectrum.resize(n);
   fft(spectrum);
+  // Parseval: the response-weighted share of the time signal's energy, over its own length.
   double energy = 0;
   for (std::size_t k = 1; k < n / 2; ++k) {
     energy += 2 * std::norm(spectrum[k]) * power_response(static_cast<double>(k) * sample_rate / static_cast<double>(n));
   }
   return to_db(energy / static_cast<double>(n) / static_cast<double>(std::max<std::size_t>(signal.size(), 1)));
+}
+
+double band_rms_db(const std::vector<double>& signal, int sample_rate, double low_hz, double high_hz) {
+  return filtered_rms_db(signal, sample_rate, [&](double hz) { return hz >= low_hz && hz < high_hz ? 1.0 : 0.0; });
 }
 
 double true_peak_db(const DecodedAudio& audio) {
