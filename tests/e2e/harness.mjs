@@ -118,6 +118,15 @@ function killGroup(child) {
   }
 }
 
+// Ends the child's process group and waits until the child has ended: a child left running
+// would keep the test process, and with it the test, from ending.
+async function endGroup(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((resolve) => child.once("exit", resolve));
+  killGroup(child);
+  await ended;
+}
+
 async function waitForDriver(url, driverProcess) {
   for (let attempt = 0; attempt < 200; attempt += 1) {
     if (driverProcess.exitCode !== null) throw new Error("WebKitWebDriver ended early");
@@ -224,11 +233,7 @@ export class ProgramRun {
     } catch {
       // the program may already be gone
     }
-    if (this.driverProcess.exitCode === null) {
-      const ended = new Promise((resolve) => this.driverProcess.once("exit", resolve));
-      killGroup(this.driverProcess);
-      await ended;
-    }
+    await endGroup(this.driverProcess);
   }
 }
 
@@ -281,13 +286,14 @@ async function launchOnce({ folders = userFolders(), args = [], bus = true, envi
   const capabilities = new Capabilities({
     "webkitgtk:browserOptions": { binary: path.join(here, "program-wrapper.sh"), args: ["--automation", ...args] },
   });
-  let driver;
+  // createSession answers at once; whether the session was made shows on the session itself.
+  const driver = WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
   try {
-    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    await driver.getSession();
   } catch (error) {
     // The driver and the program it started go with the failed attempt; the program has ended
     // when its wrapper wrote the exit file, and only then is its name on the bus free again.
-    killGroup(driverProcess);
+    await endGroup(driverProcess);
     for (let waited = 0; waited < 10000 && !existsSync(exitFile); waited += 100) await sleep(100);
     throw error;
   }
