@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "bridge/error_text.h"
 #include "bridge/job_state.h"
@@ -20,6 +22,7 @@
 #include "engine/job/output_names.h"
 #include "engine/sound/presets.h"
 #include "engine/preview/preview_job.h"
+#include "engine/preview/preview_slots.h"
 #include "engine/job/processing_job.h"
 #include "engine/job/save_output.h"
 
@@ -62,8 +65,13 @@ class JobsFolderRelease {
 };
 
 void run(CliContext& context, const PreviewOptions& options) {
-  JobState state;
-  const InterruptWatcher interrupts([&state] { cancel_processing(state); });
+  JobState state;  // the inspection's and the scan's ffmpeg
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  PreviewSlots renders(cores);
+  const InterruptWatcher interrupts([&state, &renders] {
+    cancel_processing(state);
+    renders.cancel();
+  });
   // An error of a run that an interrupt stopped is not the run's failure: the status names the
   // signal, as that of process does.
   const auto fail_or_stop = [&interrupts](const std::string& error) {
@@ -82,28 +90,57 @@ void run(CliContext& context, const PreviewOptions& options) {
 
   auto jobs = jobs_directory(context);
   if (!jobs.ok()) fail(jobs.error());
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::uint64_t stamp = next_output_milliseconds();
-  for (const auto& key : preview_order(options.preset)) {
-    const std::filesystem::path written = jobs.value() / preview_file_name(stamp, key);
-    auto rendered = render_preview(context, state, source.value(), key, written, cores, ProcessPriority::normal);
-    if (!rendered.ok()) fail_or_stop(rendered.error());
-    const std::filesystem::path destination =
-        output_folder(options.file, options.output_dir) / path_from_utf8(preview_name(options.file, key));
-    // A preview made before is made anew; none is left half written.
-    auto saved = save_output(context, utf8_from_path(written), utf8_from_path(destination), ExistingFile::replace);
-    std::error_code ignored;
-    std::filesystem::remove(written, ignored);
-    if (!saved.ok()) fail(saved.error());
-    const std::string shown = utf8_from_path(destination);
-    const auto& loudness = rendered.value().loudness;
-    const auto& spectrum = rendered.value().spectrum;
-    print_line(options.json ? json_line({{"preset", key},
-                                         {"path", shown},
-                                         {"loudness", loudness ? to_json(*loudness) : nullptr},
-                                         {"spectrum", spectrum ? to_json(*spectrum) : nullptr}})
-                            : "Wrote " + shown);
-  }
+  // Several previews are made side by side where cores are plenty, the preset's first; each is
+  // printed once it is saved, those done before the preset's after it, and the first failure
+  // ends the others.
+  const std::vector<std::string> order = preview_order(options.preset);
+  std::mutex mutex;
+  std::size_t next = 0;                // guarded by mutex
+  std::optional<std::string> failure;  // guarded by mutex
+  std::vector<std::string> held;       // lines done before the preset's; guarded by mutex
+  bool preset_printed = false;         // guarded by mutex
+  const auto print_in_order = [&](const std::string& key, const std::string& line) {
+    if (!preset_printed && key != options.preset) return held.push_back(line);
+    print_line(line);
+    preset_printed = true;
+    for (const auto& waiting : held) print_line(waiting);
+    held.clear();
+  };
+  const auto take = [&]() -> std::optional<std::string> {
+    std::lock_guard lock(mutex);
+    if (failure || next == order.size()) return std::nullopt;
+    return order[next++];
+  };
+  const auto fail_all = [&](const std::string& error) {
+    std::lock_guard lock(mutex);
+    if (!failure) failure = error;
+    renders.cancel();
+  };
+  renders.run([&](JobState& slot) {
+    while (const auto key = take()) {
+      const std::filesystem::path written = jobs.value() / preview_file_name(stamp, *key);
+      auto rendered = render_preview(context, slot, source.value(), *key, written, cores, ProcessPriority::normal);
+      if (!rendered.ok()) return fail_all(rendered.error());
+      const std::filesystem::path destination =
+          output_folder(options.file, options.output_dir) / path_from_utf8(preview_name(options.file, *key));
+      // A preview made before is made anew; none is left half written.
+      auto saved = save_output(context, utf8_from_path(written), utf8_from_path(destination), ExistingFile::replace);
+      std::error_code ignored;
+      std::filesystem::remove(written, ignored);
+      if (!saved.ok()) return fail_all(saved.error());
+      const std::string shown = utf8_from_path(destination);
+      const auto& loudness = rendered.value().loudness;
+      const auto& spectrum = rendered.value().spectrum;
+      std::lock_guard lock(mutex);
+      print_in_order(*key, options.json ? json_line({{"preset", *key},
+                                                     {"path", shown},
+                                                     {"loudness", loudness ? to_json(*loudness) : nullptr},
+                                                     {"spectrum", spectrum ? to_json(*spectrum) : nullptr}})
+                                        : "Wrote " + shown);
+    }
+  });
+  if (failure) fail_or_stop(*failure);
 }
 
 }  // namespace

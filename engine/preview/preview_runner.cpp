@@ -17,6 +17,7 @@
 #include "engine/job/output_names.h"
 #include "engine/sound/presets.h"
 #include "engine/preview/preview_job.h"
+#include "engine/preview/preview_slots.h"
 #include "engine/inspection/file_identity.h"
 #include "engine/job/processing_job.h"
 #include "engine/text/utf8_text.h"
@@ -32,13 +33,16 @@ constexpr std::string_view kReadyEvent = "preview-ready";
 
 // The previews of one file. Their thread makes them; the runner reorders them and ends them.
 struct PreviewSession {
-  PreviewSession(std::string song, std::optional<FileIdentity> song_identity)
-      : path(std::move(song)), identity(song_identity) {}
+  PreviewSession(std::string song, std::optional<FileIdentity> song_identity, unsigned cores)
+      : path(std::move(song)), identity(song_identity), renders(cores) {}
 
   const std::string path;
   const std::optional<FileIdentity> identity;
-  // The slot of the running ffmpeg, and the cancel flag that ends the session.
+  // The slot of the ffmpeg that inspects and scans the song, and the cancel flag that ends the
+  // session.
   JobState ffmpeg;
+  // Those of the previews' ffmpeg runs.
+  PreviewSlots renders;
 
   std::mutex mutex;
   std::optional<PreviewExcerpt> excerpt;     // once placed; guarded by mutex
@@ -62,6 +66,7 @@ struct PreviewSession {
   // Stops ffmpeg and the thread; the files go with the thread, or now when it is done.
   void end() {
     cancel_processing(ffmpeg);
+    renders.cancel();
     std::lock_guard lock(mutex);
     if (ended) delete_files();
   }
@@ -81,7 +86,8 @@ struct PreviewSession {
 
 namespace {
 
-// Makes the session's previews, answering the request once the excerpt is placed.
+// Makes the session's previews, answering the request once the excerpt is placed; as many at
+// once as the session has slots.
 void make_previews(PreviewSession& session, AppContext& app, const std::string& preset,
                    const PreviewRunner::Answer& answer, unsigned cores) {
   auto source = prepare_preview(app, session.ffmpeg, session.path, {}, ProcessPriority::lowest);
@@ -98,23 +104,25 @@ void make_previews(PreviewSession& session, AppContext& app, const std::string& 
   answer(AnswerOutcome::success(excerpt));
 
   const std::uint64_t stamp = next_output_milliseconds();
-  std::filesystem::path output;
-  while (auto key = session.begin_next(jobs.value(), stamp, output)) {
-    auto written = render_preview(app, session.ffmpeg, source.value(), *key, output, cores, ProcessPriority::lowest);
-    if (session.cancelled()) return;
-    PreviewReady ready{.preset = *key, .path = {}, .error = {}, .loudness = {}, .spectrum = {}};
-    if (written.ok()) {
-      app.grant_file_access(output);
-      ready.path = to_valid_utf8(utf8_from_path(output));
-      ready.loudness = written.value().loudness;
-      ready.spectrum = written.value().spectrum;
-      std::lock_guard lock(session.mutex);
-      session.written.push_back(ready);
-    } else {
-      ready.error = written.error();
+  session.renders.run([&](JobState& slot) {
+    std::filesystem::path output;
+    while (auto key = session.begin_next(jobs.value(), stamp, output)) {
+      auto written = render_preview(app, slot, source.value(), *key, output, cores, ProcessPriority::lowest);
+      if (session.cancelled()) return;
+      PreviewReady ready{.preset = *key, .path = {}, .error = {}, .loudness = {}, .spectrum = {}};
+      if (written.ok()) {
+        app.grant_file_access(output);
+        ready.path = to_valid_utf8(utf8_from_path(output));
+        ready.loudness = written.value().loudness;
+        ready.spectrum = written.value().spectrum;
+        std::lock_guard lock(session.mutex);
+        session.written.push_back(ready);
+      } else {
+        ready.error = written.error();
+      }
+      app.emit_event(kReadyEvent, to_json(ready));
     }
-    app.emit_event(kReadyEvent, to_json(ready));
-  }
+  });
 }
 
 // Makes the session's previews and deletes them again if the session was ended meanwhile.
@@ -208,7 +216,7 @@ void PreviewRunner::start(AppContext& app, const std::string& path, const std::s
     }
   }
   std::optional<Request> superseded = end_latest();
-  session_ = std::make_shared<PreviewSession>(path, identity);
+  session_ = std::make_shared<PreviewSession>(path, identity, cores_);
   waiting_ = Request{.session = session_, .app = &app, .preset = preset, .answer = std::move(answer)};
   lock.unlock();
   changed_.notify_all();

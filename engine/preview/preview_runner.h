@@ -16,15 +16,15 @@ namespace tonquel {
 
 struct PreviewSession;
 
-// The previews of the song the page shows, made one after another in the background on one
-// thread of the runner's, with ffmpeg at the lowest priority. They are written into the jobs
-// directory and announced by the event "preview-ready" as each is done. One song's previews at a
-// time.
+// The previews of the song the page shows, made in the background by one thread of the
+// runner's, with ffmpeg at the lowest priority: one after another, or where cores are plenty
+// several side by side (PreviewSlots). They are written into the jobs directory and announced
+// by the event "preview-ready" as each is done. One song's previews at a time.
 class PreviewRunner {
  public:
   using Answer = std::function<void(Outcome<PreviewExcerpt>)>;
 
-  // Each preview may keep this many cores busy.
+  // The previews together may keep this many cores busy.
   explicit PreviewRunner(unsigned cores);
   // Stops the previews, waits for them to end and ends the thread.
   ~PreviewRunner();

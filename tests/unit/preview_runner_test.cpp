@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <string>
@@ -113,6 +114,55 @@ TEST_F(PreviewRunnerTest, AnotherSongReplacesThePreviewsAndTheSameSongReordersTh
     EXPECT_LT(at("total"), at(later)) << "total was asked for before " << later << " was begun";
   }
   runner.stop();
+}
+
+// With cores for two previews at once, two ffmpeg runs make them side by side, the chosen
+// preset's among the first two, and every preview is still written once.
+TEST_F(PreviewRunnerTest, PlentyOfCoresMakeTwoPreviewsAtOnce) {
+  const auto song = make_tone_mp3(temp.path(), 3, "song.mp3");
+  const auto log = temp.path() / "runs.log";
+  const auto wrapper = temp.path() / "ffmpeg";
+  // Notes the start and the end of each preview's run (its output is named "preview-TIME-KEY.flac").
+  write_executable(wrapper, "#!/bin/sh\nkey=$(printf '%s\\n' \"$@\" | grep -o 'preview-[0-9]*-[a-z]*' | head -n 1)\n"
+                            "[ -n \"$key\" ] && echo \"start ${key##*-}\" >> '" + log.string() + "'\n'" +
+                                bundled_ffmpeg().string() + "' \"$@\"\nstatus=$?\n[ -n \"$key\" ] && echo end >> '" +
+                                log.string() + "'\nexit $status\n");
+  const ScopedEnvironment through_wrapper{"TONQUEL_FFMPEG", wrapper.string()};
+  PreviewRunner two_at_once{8};
+  std::promise<Outcome<PreviewExcerpt>> answered;
+  auto answer = answered.get_future();
+  two_at_once.start(app, song.string(), "deep", [&answered](Outcome<PreviewExcerpt> outcome) {
+    answered.set_value(std::move(outcome));
+  });
+  ASSERT_EQ(answer.wait_for(60s), std::future_status::ready);
+  ASSERT_TRUE(answer.get().ok());
+  const auto previews = wait_for_ready(7);
+  ASSERT_EQ(previews.size(), 7u);
+  std::set<std::string> presets;
+  for (const auto& preview : previews) {
+    EXPECT_TRUE(std::filesystem::exists(preview.at("path").get<std::string>()));
+    presets.insert(preview.at("preset"));
+  }
+  EXPECT_EQ(presets.size(), 7u) << "each preview once";
+
+  std::ifstream lines(log);
+  std::string line;
+  int running = 0;
+  int most = 0;
+  std::vector<std::string> begun;
+  while (std::getline(lines, line)) {
+    if (line.rfind("start ", 0) == 0) {
+      most = std::max(most, ++running);
+      begun.push_back(line.substr(6));
+    } else {
+      --running;
+    }
+  }
+  EXPECT_EQ(most, 2) << "two at once, never more";
+  ASSERT_EQ(begun.size(), 7u);
+  EXPECT_TRUE(begun[0] == "deep" || begun[1] == "deep") << "the chosen preset among the two begun first";
+  two_at_once.stop();
+  for (const auto& preview : previews) EXPECT_FALSE(std::filesystem::exists(preview.at("path").get<std::string>()));
 }
 
 std::size_t thread_count() {
