@@ -8,6 +8,6 @@ make_song() {
   shift 2
   "$ffmpeg" -v error -y -f lavfi -i sine=frequency=220:sample_rate=44100:duration=$seconds \
     -f lavfi -i sine=frequency=331:sample_rate=44100:duration=$seconds \
-    -f lavfi -i anoisesrc=color=white:amplitude=0.05:sample_rate=44100:duration=$seconds \
+    -f lavfi -i anoisesrc=color=white:amplitude=0.05:seed=1:sample_rate=44100:duration=$seconds \
     -filter_complex "$song_filter" -map '[song]' "$@"
 }
