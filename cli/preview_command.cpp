@@ -91,22 +91,12 @@ void run(CliContext& context, const PreviewOptions& options) {
   auto jobs = jobs_directory(context);
   if (!jobs.ok()) fail(jobs.error());
   const std::uint64_t stamp = next_output_milliseconds();
-  // Several previews are made side by side where cores are plenty, the preset's first; each is
-  // printed once it is saved, those done before the preset's after it, and the first failure
-  // ends the others.
+  // The preset's preview is made first, the others side by side where cores are plenty; each is
+  // printed once it is saved, and the first failure ends the others.
   const std::vector<std::string> order = preview_order(options.preset);
   std::mutex mutex;
   std::size_t next = 0;                // guarded by mutex
   std::optional<std::string> failure;  // guarded by mutex
-  std::vector<std::string> held;       // lines done before the preset's; guarded by mutex
-  bool preset_printed = false;         // guarded by mutex
-  const auto print_in_order = [&](const std::string& key, const std::string& line) {
-    if (!preset_printed && key != options.preset) return held.push_back(line);
-    print_line(line);
-    preset_printed = true;
-    for (const auto& waiting : held) print_line(waiting);
-    held.clear();
-  };
   const auto take = [&]() -> std::optional<std::string> {
     std::lock_guard lock(mutex);
     if (failure || next == order.size()) return std::nullopt;
@@ -116,29 +106,31 @@ void run(CliContext& context, const PreviewOptions& options) {
     std::lock_guard lock(mutex);
     if (!failure) failure = error;
     renders.cancel();
+    return false;
   };
   renders.run([&](JobState& slot) {
-    while (const auto key = take()) {
-      const std::filesystem::path written = jobs.value() / preview_file_name(stamp, *key);
-      auto rendered = render_preview(context, slot, source.value(), *key, written, cores, ProcessPriority::normal);
-      if (!rendered.ok()) return fail_all(rendered.error());
-      const std::filesystem::path destination =
-          output_folder(options.file, options.output_dir) / path_from_utf8(preview_name(options.file, *key));
-      // A preview made before is made anew; none is left half written.
-      auto saved = save_output(context, utf8_from_path(written), utf8_from_path(destination), ExistingFile::replace);
-      std::error_code ignored;
-      std::filesystem::remove(written, ignored);
-      if (!saved.ok()) return fail_all(saved.error());
-      const std::string shown = utf8_from_path(destination);
-      const auto& loudness = rendered.value().loudness;
-      const auto& spectrum = rendered.value().spectrum;
-      std::lock_guard lock(mutex);
-      print_in_order(*key, options.json ? json_line({{"preset", *key},
-                                                     {"path", shown},
-                                                     {"loudness", loudness ? to_json(*loudness) : nullptr},
-                                                     {"spectrum", spectrum ? to_json(*spectrum) : nullptr}})
-                                        : "Wrote " + shown);
-    }
+    const auto key = take();
+    if (!key) return false;
+    const std::filesystem::path written = jobs.value() / preview_file_name(stamp, *key);
+    auto rendered = render_preview(context, slot, source.value(), *key, written, cores, ProcessPriority::normal);
+    if (!rendered.ok()) return fail_all(rendered.error());
+    const std::filesystem::path destination =
+        output_folder(options.file, options.output_dir) / path_from_utf8(preview_name(options.file, *key));
+    // A preview made before is made anew; none is left half written.
+    auto saved = save_output(context, utf8_from_path(written), utf8_from_path(destination), ExistingFile::replace);
+    std::error_code ignored;
+    std::filesystem::remove(written, ignored);
+    if (!saved.ok()) return fail_all(saved.error());
+    const std::string shown = utf8_from_path(destination);
+    const auto& loudness = rendered.value().loudness;
+    const auto& spectrum = rendered.value().spectrum;
+    std::lock_guard lock(mutex);
+    print_line(options.json ? json_line({{"preset", *key},
+                                         {"path", shown},
+                                         {"loudness", loudness ? to_json(*loudness) : nullptr},
+                                         {"spectrum", spectrum ? to_json(*spectrum) : nullptr}})
+                            : "Wrote " + shown);
+    return true;
   });
   if (failure) fail_or_stop(*failure);
 }

@@ -106,22 +106,23 @@ void make_previews(PreviewSession& session, AppContext& app, const std::string& 
   const std::uint64_t stamp = next_output_milliseconds();
   session.renders.run([&](JobState& slot) {
     std::filesystem::path output;
-    while (auto key = session.begin_next(jobs.value(), stamp, output)) {
-      auto written = render_preview(app, slot, source.value(), *key, output, cores, ProcessPriority::lowest);
-      if (session.cancelled()) return;
-      PreviewReady ready{.preset = *key, .path = {}, .error = {}, .loudness = {}, .spectrum = {}};
-      if (written.ok()) {
-        app.grant_file_access(output);
-        ready.path = to_valid_utf8(utf8_from_path(output));
-        ready.loudness = written.value().loudness;
-        ready.spectrum = written.value().spectrum;
-        std::lock_guard lock(session.mutex);
-        session.written.push_back(ready);
-      } else {
-        ready.error = written.error();
-      }
-      app.emit_event(kReadyEvent, to_json(ready));
+    const auto key = session.begin_next(jobs.value(), stamp, output);
+    if (!key) return false;
+    auto written = render_preview(app, slot, source.value(), *key, output, cores, ProcessPriority::lowest);
+    if (session.cancelled()) return false;
+    PreviewReady ready{.preset = *key, .path = {}, .error = {}, .loudness = {}, .spectrum = {}};
+    if (written.ok()) {
+      app.grant_file_access(output);
+      ready.path = to_valid_utf8(utf8_from_path(output));
+      ready.loudness = written.value().loudness;
+      ready.spectrum = written.value().spectrum;
+      std::lock_guard lock(session.mutex);
+      session.written.push_back(ready);
+    } else {
+      ready.error = written.error();
     }
+    app.emit_event(kReadyEvent, to_json(ready));
+    return true;
   });
 }
 

@@ -21,12 +21,14 @@ PreviewSlots::PreviewSlots(unsigned cores) {
   for (unsigned slot = 0; slot < count; ++slot) slots_.push_back(std::make_unique<JobState>());
 }
 
-void PreviewSlots::run(const std::function<void(JobState&)>& work) {
+void PreviewSlots::run(const std::function<bool(JobState&)>& make_one) {
+  if (!make_one(*slots_.front())) return;
   std::mutex failure_mutex;
   std::exception_ptr failure;
-  const auto guarded = [&](JobState& slot) {
+  const auto make_all = [&](JobState& slot) {
     try {
-      work(slot);
+      while (make_one(slot)) {
+      }
     } catch (...) {
       std::lock_guard lock(failure_mutex);
       if (!failure) failure = std::current_exception();
@@ -35,12 +37,12 @@ void PreviewSlots::run(const std::function<void(JobState&)>& work) {
   std::vector<std::thread> threads;
   for (std::size_t slot = 1; slot < slots_.size(); ++slot) {
     try {
-      threads.emplace_back(guarded, std::ref(*slots_[slot]));
+      threads.emplace_back(make_all, std::ref(*slots_[slot]));
     } catch (const std::system_error&) {
       break;  // the slots that have a thread make the previews
     }
   }
-  guarded(*slots_.front());
+  make_all(*slots_.front());
   for (auto& thread : threads) thread.join();
   if (failure) std::rethrow_exception(failure);
 }

@@ -18,11 +18,13 @@ class PreviewSlots {
   // How many previews run at once.
   unsigned size() const { return static_cast<unsigned>(slots_.size()); }
 
-  // Runs `work` once per slot, each on a thread of its own but the first, which runs on the
-  // calling thread, and returns when all have returned. Each slot's work takes previews until
-  // none are left. Where no further thread can be made, fewer slots run. The first exception
-  // that any work throws is thrown again once all have returned.
-  void run(const std::function<void(JobState&)>& work);
+  // Makes previews until none are left: `make_one` makes the next one with the slot's ffmpeg and
+  // answers false when there was none. The first is made alone, since the one the user waits for
+  // comes out soonest with every core; the rest side by side, each slot on a thread of its own
+  // but the first, which runs on the calling thread. Returns when all slots are done. Where no
+  // further thread can be made, fewer slots run. The first exception that `make_one` throws is
+  // thrown again once all slots have returned.
+  void run(const std::function<bool(JobState&)>& make_one);
 
   // Ends every running preview's ffmpeg; a preview that begins after it does not start one.
   void cancel();

@@ -116,8 +116,8 @@ TEST_F(PreviewRunnerTest, AnotherSongReplacesThePreviewsAndTheSameSongReordersTh
   runner.stop();
 }
 
-// With cores for two previews at once, two ffmpeg runs make them side by side, the chosen
-// preset's among the first two, and every preview is still written once.
+// With cores for two previews at once, the chosen preset's is made alone, with every core, and
+// the others two at a time; every preview is still written once.
 TEST_F(PreviewRunnerTest, PlentyOfCoresMakeTwoPreviewsAtOnce) {
   const auto song = make_tone_mp3(temp.path(), 3, "song.mp3");
   const auto log = temp.path() / "runs.log";
@@ -145,22 +145,16 @@ TEST_F(PreviewRunnerTest, PlentyOfCoresMakeTwoPreviewsAtOnce) {
   }
   EXPECT_EQ(presets.size(), 7u) << "each preview once";
 
-  std::ifstream lines(log);
-  std::string line;
+  std::ifstream log_lines(log);
+  std::vector<std::string> runs;
+  for (std::string line; std::getline(log_lines, line);) runs.push_back(line);
+  ASSERT_EQ(runs.size(), 14u);
+  EXPECT_EQ(runs[0], "start deep");
+  EXPECT_EQ(runs[1], "end") << "the chosen preset's preview is made alone";
   int running = 0;
   int most = 0;
-  std::vector<std::string> begun;
-  while (std::getline(lines, line)) {
-    if (line.rfind("start ", 0) == 0) {
-      most = std::max(most, ++running);
-      begun.push_back(line.substr(6));
-    } else {
-      --running;
-    }
-  }
-  EXPECT_EQ(most, 2) << "two at once, never more";
-  ASSERT_EQ(begun.size(), 7u);
-  EXPECT_TRUE(begun[0] == "deep" || begun[1] == "deep") << "the chosen preset among the two begun first";
+  for (const auto& run : runs) most = std::max(most, run == "end" ? --running : ++running);
+  EXPECT_EQ(most, 2) << "the others two at once, never more";
   two_at_once.stop();
   for (const auto& preview : previews) EXPECT_FALSE(std::filesystem::exists(preview.at("path").get<std::string>()));
 }
