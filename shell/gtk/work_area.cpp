@@ -6,6 +6,17 @@ namespace tonquel {
 namespace {
 
 constexpr const char* kMinimumKey = "tonquel-minimum-size";
+constexpr const char* kRequestKey = "tonquel-work-area-request";
+
+// What the window was last asked to be: its size and the place of its frame's corner.
+struct FitRequest {
+  int x;
+  int y;
+  int width;
+  int height;
+
+  bool operator==(const FitRequest&) const = default;
+};
 
 GdkRectangle work_area_of(GdkMonitor* monitor) {
   GdkRectangle area{};
@@ -61,11 +72,21 @@ gboolean keep_frame_in_work_area(GtkWidget* widget, GdkEvent*, gpointer) {
   int height = 0;
   gtk_window_get_size(window, &width, &height);
   const WindowSize fitted = fitted_to({width, height}, inside);
-  set_minimum_size(window, fitted_to(*static_cast<WindowSize*>(g_object_get_data(G_OBJECT(window), kMinimumKey)), inside));
-  gtk_window_resize(window, fitted.width, fitted.height);
   // With the default gravity the position is that of the frame's corner.
-  gtk_window_move(window, std::clamp(frame.x, area.x, area.x + area.width - fitted.width - frame_width),
-                  std::clamp(frame.y, area.y, area.y + area.height - fitted.height - frame_height));
+  const FitRequest request{std::clamp(frame.x, area.x, area.x + area.width - fitted.width - frame_width),
+                           std::clamp(frame.y, area.y, area.y + area.height - fitted.height - frame_height),
+                           fitted.width, fitted.height};
+  // Asking again for what was asked last changes nothing, but every request brings another
+  // configure event: where the window cannot become what was asked (content that does not
+  // shrink, a frame measured a logical pixel larger at a scale factor), the two would follow
+  // each other for good and keep the program from doing anything else.
+  auto* last = static_cast<FitRequest*>(g_object_get_data(G_OBJECT(window), kRequestKey));
+  if (last != nullptr && *last == request) return FALSE;
+  g_object_set_data_full(G_OBJECT(window), kRequestKey, new FitRequest(request),
+                         [](gpointer kept) { delete static_cast<FitRequest*>(kept); });
+  set_minimum_size(window, fitted_to(*static_cast<WindowSize*>(g_object_get_data(G_OBJECT(window), kMinimumKey)), inside));
+  gtk_window_resize(window, request.width, request.height);
+  gtk_window_move(window, request.x, request.y);
   return FALSE;
 }
 
