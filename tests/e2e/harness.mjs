@@ -228,12 +228,14 @@ export class ProgramRun {
 
   // Ends the session and the driver, whatever state the program is in.
   async stop() {
-    try {
-      await this.driver.quit();
-    } catch {
+    // The driver may never answer a program that hangs (in a dialog's own loop, say); ending its
+    // group ends the request too.
+    const quit = this.driver.quit().catch(() => {
       // the program may already be gone
-    }
+    });
+    await Promise.race([quit, sleep(10000)]);
     await endGroup(this.driverProcess);
+    await quit;
   }
 }
 

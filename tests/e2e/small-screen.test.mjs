@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 
 import { scratchDir, startDisplay, startWindowManager } from "./harness.mjs";
 import { click, launchInLanguage, makeJunk, makeSong, walkFileStates } from "./page-driver.mjs";
@@ -14,10 +15,11 @@ const SCREEN = { width: 1366, height: 768 };
 // The first window whose title holds the text, as the screen shows it, frame included, in
 // device pixels; null while there is none.
 function framedWindow(displayName, title) {
-  const found = spawnSync("xdotool", ["search", "--name", title], { encoding: "utf8", env: { ...process.env, DISPLAY: displayName } });
+  const found = spawnSync("xdotool", ["search", "--name", title],
+    { encoding: "utf8", env: { ...process.env, DISPLAY: displayName }, timeout: 10000 });
   const id = found.stdout.split("\n")[0];
   if (found.status !== 0 || !id) return null;
-  const info = spawnSync("xwininfo", ["-display", displayName, "-frame", "-id", id], { encoding: "utf8" });
+  const info = spawnSync("xwininfo", ["-display", displayName, "-frame", "-id", id], { encoding: "utf8", timeout: 10000 });
   if (info.status !== 0) return null;
   const field = (label) => Number(info.stdout.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
   return {
@@ -52,7 +54,15 @@ test("at scale 2 on a 1366 x 768 screen the framed window fits the screen in eve
       await run.screenshot(`small-screen-${state}`);
       if (state !== "done") return;
       await driver.executeScript("window.tonquel.saveDialog = window.programSaveDialog");
-      await click(driver, "#save-button");
+      // A window that keeps asking to be fitted floods the program with configure events, and
+      // it answers nothing else, not even the click.
+      const answered = new AbortController();
+      await Promise.race([
+        click(driver, "#save-button").finally(() => answered.abort()),
+        sleep(20000, undefined, { signal: answered.signal }).then(() => {
+          throw new Error("the program did not answer the click on the save button");
+        }, () => {}),
+      ]);
       let dialog = null;
       for (let attempt = 0; attempt < 100 && !dialog; attempt += 1) {
         await new Promise((resolve) => setTimeout(resolve, 100));
@@ -63,7 +73,7 @@ test("at scale 2 on a 1366 x 768 screen the framed window fits the screen in eve
       await run.screenshot("small-screen-save-dialog");
       assertOnScreen(framedWindow(displayName, "^Speichern unter"), "the save dialog");
       spawnSync("xdotool", ["search", "--name", "^Speichern unter", "windowfocus", "--sync", "key", "--clearmodifiers", "Escape"],
-        { env: { ...process.env, DISPLAY: displayName } });
+        { env: { ...process.env, DISPLAY: displayName }, timeout: 10000 });
       for (let attempt = 0; attempt < 100 && framedWindow(displayName, "^Speichern unter"); attempt += 1) {
         await new Promise((resolve) => setTimeout(resolve, 100));
       }
