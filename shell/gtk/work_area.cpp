@@ -8,14 +8,19 @@ namespace {
 constexpr const char* kMinimumKey = "tonquel-minimum-size";
 constexpr const char* kRequestKey = "tonquel-work-area-request";
 
-// What the window was last asked to be: its size and the place of its frame's corner.
+// What the window was last asked to be (its size and the place of its frame's corner) and the
+// size it had then.
 struct FitRequest {
   int x;
   int y;
   int width;
   int height;
+  WindowSize from;
 
-  bool operator==(const FitRequest&) const = default;
+  bool operator==(const FitRequest& other) const {
+    return x == other.x && y == other.y && width == other.width && height == other.height &&
+           from.width == other.from.width && from.height == other.from.height;
+  }
 };
 
 GdkRectangle work_area_of(GdkMonitor* monitor) {
@@ -75,11 +80,11 @@ gboolean keep_frame_in_work_area(GtkWidget* widget, GdkEvent*, gpointer) {
   // With the default gravity the position is that of the frame's corner.
   const FitRequest request{std::clamp(frame.x, area.x, area.x + area.width - fitted.width - frame_width),
                            std::clamp(frame.y, area.y, area.y + area.height - fitted.height - frame_height),
-                           fitted.width, fitted.height};
-  // Asking again for what was asked last changes nothing, but every request brings another
-  // configure event: where the window cannot become what was asked (content that does not
-  // shrink, a frame measured a logical pixel larger at a scale factor), the two would follow
-  // each other for good and keep the program from doing anything else.
+                           fitted.width, fitted.height, {width, height}};
+  // Asking again for what was asked last, while the window is as it was then, changes nothing,
+  // but every request brings another configure event from the window manager, and they come
+  // ahead of the drawing that would apply the size asked for: the two would follow each other
+  // for good and keep the program from doing anything else.
   auto* last = static_cast<FitRequest*>(g_object_get_data(G_OBJECT(window), kRequestKey));
   if (last != nullptr && *last == request) return FALSE;
   g_object_set_data_full(G_OBJECT(window), kRequestKey, new FitRequest(request),
