@@ -2,8 +2,9 @@
 # What measuring loudness costs a job: the CPU time (user + system) of ffmpeg running a preset's
 # single graph on one thread into MP3, with and without the two EBU R128 meters (true peak
 # included) that a job runs beside its graph, in alternating runs on the same generated stereo
-# song (goal: at most 1.05x; on the job's stages the meters run beside the master chain, off the
-# longest stage, so the job's wall time grows less). CPU time holds on a busy machine too.
+# song (goal: at most 1.05x; the meters run in graphs of their own, on threads of their own
+# beside the master chain, so the job's wall time grows less). CPU time holds on a busy machine
+# too.
 #
 #   bench/loudness_cost.sh [BUILD_DIR]
 #
@@ -29,10 +30,13 @@ source "$repo/bench/test_song.sh"
 make_song "$ffmpeg" "$seconds" -c:a libmp3lame -q:a 2 "$work/song.mp3"
 
 graph=$("$cli" graph "$preset")
-# The meters as the engine adds them (engine/sound/loudness_meter.cpp), each into a null output.
+# The meters as the engine adds them (engine/sound/loudness_meter.cpp): in graphs of their own,
+# the output's fed through a null output and its loopback decoder, each into a null output.
 meter="ebur128=peak=true:framelog=verbose"
-measured="${graph%\[outa\]}[measured];[measured]asplit=2[outa][outmeter];[outmeter]$meter[outloudness];"
-measured+="[0:a]$meter[inloudness]"
+measured="${graph%\[outa\]}[measured];[measured]asplit=2[outa][tofeed];[tofeed]asetnsamples=n=4096:p=0[outfeed]"
+meters=(-map '[outfeed]' -c:a pcm_f32le -f null - -dec 1:0
+  -filter_complex "[dec:0]$meter[outloudness]" -filter_complex "[0:a]$meter[inloudness]"
+  -map '[outloudness]' -f null - -map '[inloudness]' -f null -)
 
 # CPU seconds of ffmpeg running the graph, with the further arguments given.
 cpu_seconds() {
@@ -47,7 +51,7 @@ echo "load before: $(uptime)"
 plain=0 with_meters=0
 for ((run = 1; run <= runs; run++)); do
   p=$(cpu_seconds "$graph")
-  m=$(cpu_seconds "$measured" -map '[outloudness]' -f null - -map '[inloudness]' -f null -)
+  m=$(cpu_seconds "$measured" "${meters[@]}")
   echo "round $run: without meters ${p} s, with ${m} s"
   plain=$(echo "$plain + $p" | bc -l)
   with_meters=$(echo "$with_meters + $m" | bc -l)

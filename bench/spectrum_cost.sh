@@ -54,17 +54,22 @@ def once(text, old, new):
     return text.replace(old, new)
 
 
-# What add_loudness_meters gives without a band rate: the output split in two, the input's
-# meter alone, and no band outputs.
-final = next(i for i, a in enumerate(arguments) if "[outloudness]" in a)
-graph = once(arguments[final], "asplit=3[outa][outmeter][outbands]", "asplit=2[outa][outmeter]")
-graph = once(graph, "[0:a]asplit=2[inmeter][inbands];[inmeter]", "[0:a]")
-graph = graph[: graph.index("[inloudness]") + len("[inloudness]")]
-without = arguments[:final] + [graph] + arguments[final + 1 :]
+# What add_loudness_meters gives without a band rate: each meter's graph with its meter alone,
+# and no band outputs.
+def without_bands(argument, split, label):
+    if label not in argument or "ebur128" not in argument:
+        return argument
+    graph = once(argument, split, "")
+    return graph[: graph.index(label) + len(label)]
+
+
+without = [without_bands(without_bands(a, "asplit=2[outmeter][outbands];[outmeter]", "[outloudness]"),
+                         "asplit=2[inmeter][inbands];[inmeter]", "[inloudness]") for a in arguments]
+graphs = [a for i, a in enumerate(without) if i > 0 and without[i - 1] == "-filter_complex"]
 # The banks' null outputs go with them.
 at = 0
 while at < len(without):
-    if without[at] == "-map" and without[at + 1] not in graph and without[at + 1] in arguments[final]:
+    if without[at] == "-map" and without[at + 1].startswith("[") and not any(without[at + 1] in g for g in graphs):
         if without[at + 2 : at + 7] != ["-c:a", "pcm_f32le", "-f", "null", "-"]:
             sys.exit(f"unexpected output for {without[at + 1]}")
         del without[at : at + 7]

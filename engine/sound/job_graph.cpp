@@ -259,6 +259,10 @@ JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double tru
   return staged_graph(sections, graph_sample_rate(input_sample_rate), *layout, duration_seconds, lead);
 }
 
+int JobGraph::loopbacks() const {
+  return static_cast<int>(std::count(stage_arguments.begin(), stage_arguments.end(), "-dec"));
+}
+
 std::string excerpt_trim(const InputSpan& span) { return trimmed(span.keep_from, span.keep_to); }
 
 JobGraph unprocessed_graph(const InputSpan& span) {

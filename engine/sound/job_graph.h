@@ -39,10 +39,16 @@ struct JobGraph {
   // The graph that ends in [outa]: the whole preset graph, or what a staged job keeps of it
   // around the hiss band.
   std::string final_graph;
-  // Further outputs of the final graph whose samples only pass meters on their way: each goes to
-  // ffmpeg's null output, after the job's own. A meter that ended in a sink inside the graph
-  // would leave ffmpeg waiting for input once the graph's padding runs beyond the input's end.
+  // What follows the job's own output on the command line for meters that run beside the graph
+  // (outputs that feed them, and their filter graphs), and the labels at which what passed them
+  // leaves those graphs: each goes to ffmpeg's null output. A meter that ended in a sink inside a
+  // graph would leave ffmpeg waiting for input once the graph's padding runs beyond the input's
+  // end.
+  std::vector<std::string> meter_arguments;
   std::vector<std::string> meter_outputs;
+
+  // How many loopback decoders the stages read back; the next one made is numbered so.
+  int loopbacks() const;
 };
 
 // A stretch of the input that a job processes instead of all of it, in samples at the input's

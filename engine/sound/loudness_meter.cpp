@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "engine/sound/band_spectrum.h"
@@ -53,22 +54,35 @@ std::optional<Loudness> report_of(std::string_view log, std::string_view name) {
 }  // namespace
 
 void add_loudness_meters(JobGraph& graph, const std::string& input_chain, int band_rate) {
+  // The meters run in filter graphs of their own, each on a thread of its own beside the final
+  // graph, whose thread the master chain keeps busy: they read the input, and what the final
+  // graph gives, losslessly, through a null output and its loopback decoder. The job's output is
+  // the output file after the stages' outputs, and the feed the one after it.
   std::string& text = graph.final_graph;
   text.resize(text.size() - kOutputLabel.size());
+  // Large frames cost the feed less; no meter depends on how the samples come framed.
+  text += "[measured];[measured]asplit=2" + std::string(kOutputLabel) +
+          "[tofeed];[tofeed]asetnsamples=n=4096:p=0[outfeed]";
+  const int loopback = graph.loopbacks();
   const bool bands = band_rate > 0;
-  text += "[measured];[measured]asplit=" + std::string(bands ? "3" : "2") + std::string(kOutputLabel) + "[outmeter]" +
-          (bands ? "[outbands]" : "") + ";[outmeter]" + meter(kOutputMeter) + "[outloudness];[0:a]" + input_chain;
+  std::string output_graph = "[dec:" + std::to_string(loopback) + "]" +
+                             (bands ? "asplit=2[outmeter][outbands];[outmeter]" : "") + meter(kOutputMeter) +
+                             "[outloudness]";
+  std::string input_graph = "[0:a]" + input_chain + (bands ? "asplit=2[inmeter][inbands];[inmeter]" : "") +
+                            meter(kInputMeter) + "[inloudness]";
   graph.meter_outputs.insert(graph.meter_outputs.end(), {"[outloudness]", "[inloudness]"});
-  if (!bands) {
-    text += meter(kInputMeter) + "[inloudness]";
-    return;
+  if (bands) {
+    for (auto [graph_text, label, name] : {std::tuple{&input_graph, "[inbands]", kInputBands},
+                                           std::tuple{&output_graph, "[outbands]", kOutputBands}}) {
+      const BandMeters bank = band_meters(label, name, band_rate);
+      *graph_text += ";" + bank.graph;
+      graph.meter_outputs.insert(graph.meter_outputs.end(), bank.outputs.begin(), bank.outputs.end());
+    }
   }
-  text += "asplit=2[inmeter][inbands];[inmeter]" + meter(kInputMeter) + "[inloudness]";
-  for (const auto& bank : {band_meters("[inbands]", kInputBands, band_rate),
-                           band_meters("[outbands]", kOutputBands, band_rate)}) {
-    text += ";" + bank.graph;
-    graph.meter_outputs.insert(graph.meter_outputs.end(), bank.outputs.begin(), bank.outputs.end());
-  }
+  graph.meter_arguments.insert(graph.meter_arguments.end(),
+                               {"-map", "[outfeed]", "-c:a", "pcm_f32le", "-f", "null", "-", "-dec",
+                                std::to_string(loopback + 1) + ":0", "-filter_complex", output_graph,
+                                "-filter_complex", input_graph});
 }
 
 std::optional<LoudnessChange> read_loudness(std::string_view ffmpeg_log) {

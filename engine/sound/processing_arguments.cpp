@@ -18,6 +18,7 @@ std::vector<std::string> processing_arguments(const std::string& input_path, con
   const auto encoder = encoder_arguments(format);
   arguments.insert(arguments.end(), encoder.begin(), encoder.end());
   arguments.insert(arguments.end(), {"-progress", "pipe:1", "-nostats", output_path});
+  arguments.insert(arguments.end(), graph.meter_arguments.begin(), graph.meter_arguments.end());
   for (const auto& meter : graph.meter_outputs) {
     arguments.insert(arguments.end(), {"-map", meter, "-c:a", "pcm_f32le", "-f", "null", "-"});
   }
