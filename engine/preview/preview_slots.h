@@ -15,9 +15,6 @@ class PreviewSlots {
  public:
   explicit PreviewSlots(unsigned cores);
 
-  // How many previews run at once.
-  unsigned size() const { return static_cast<unsigned>(slots_.size()); }
-
   // Makes previews until none are left: `make_one` makes the next one with the slot's ffmpeg and
   // answers false when there was none. The first is made alone, since the one the user waits for
   // comes out soonest with every core; the rest side by side, each slot on a thread of its own

@@ -44,6 +44,12 @@ std::string in_denoiser_blocks(int graph_rate) {
   return "asetnsamples=n=" + std::to_string(anlmdn_block(graph_rate)) + ":p=0";
 }
 
+// The arguments that send a graph's output under the label to a null output, the output file of
+// this index, and read it back through a loopback decoder.
+std::vector<std::string> loopback_output(const std::string& label, int output_file) {
+  return {"-map", label, "-c:a", std::string(kCutCodec), "-f", "null", "-", "-dec", std::to_string(output_file) + ":0"};
+}
+
 // The stages of one job in the order ffmpeg is to create them.
 class Stages {
  public:
@@ -55,10 +61,9 @@ class Stages {
     arguments_.insert(arguments_.end(), {"-filter_complex", graph});
     std::vector<std::string> labels;
     for (int output = 0; output < outputs; ++output) {
-      const std::string index = std::to_string(loopbacks_++);
-      arguments_.insert(arguments_.end(), {"-map", "[s" + std::to_string(output) + "]", "-c:a", std::string(kCutCodec),
-                                           "-f", "null", "-", "-dec", index + ":0"});
-      labels.push_back("[dec:" + index + "]");
+      const auto loopback = loopback_output("[s" + std::to_string(output) + "]", loopbacks_);
+      arguments_.insert(arguments_.end(), loopback.begin(), loopback.end());
+      labels.push_back("[dec:" + std::to_string(loopbacks_++) + "]");
     }
     return labels;
   }
@@ -259,8 +264,16 @@ JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double tru
   return staged_graph(sections, graph_sample_rate(input_sample_rate), *layout, duration_seconds, lead);
 }
 
-int JobGraph::loopbacks() const {
-  return static_cast<int>(std::count(stage_arguments.begin(), stage_arguments.end(), "-dec"));
+std::string JobGraph::loop_back_after_output(const std::string& label) {
+  // Loopback decoders are numbered as they are made: the stages' first, each reading the output
+  // file of its number, then these, which come after the job's own output file.
+  const auto count = [](const std::vector<std::string>& arguments) {
+    return static_cast<int>(std::count(arguments.begin(), arguments.end(), "-dec"));
+  };
+  const int decoder = count(stage_arguments) + count(meter_arguments);
+  const auto loopback = loopback_output(label, decoder + 1);
+  meter_arguments.insert(meter_arguments.end(), loopback.begin(), loopback.end());
+  return "[dec:" + std::to_string(decoder) + "]";
 }
 
 std::string excerpt_trim(const InputSpan& span) { return trimmed(span.keep_from, span.keep_to); }

@@ -47,8 +47,9 @@ struct JobGraph {
   std::vector<std::string> meter_arguments;
   std::vector<std::string> meter_outputs;
 
-  // How many loopback decoders the stages read back; the next one made is numbered so.
-  int loopbacks() const;
+  // Sends what the final graph gives under the label to a null output after the job's own (in
+  // meter_arguments) and answers the label under which a meter's graph reads it back, losslessly.
+  std::string loop_back_after_output(const std::string& label);
 };
 
 // A stretch of the input that a job processes instead of all of it, in samples at the input's

@@ -56,16 +56,14 @@ std::optional<Loudness> report_of(std::string_view log, std::string_view name) {
 void add_loudness_meters(JobGraph& graph, const std::string& input_chain, int band_rate) {
   // The meters run in filter graphs of their own, each on a thread of its own beside the final
   // graph, whose thread the master chain keeps busy: they read the input, and what the final
-  // graph gives, losslessly, through a null output and its loopback decoder. The job's output is
-  // the output file after the stages' outputs, and the feed the one after it.
+  // graph gives through a loopback.
   std::string& text = graph.final_graph;
   text.resize(text.size() - kOutputLabel.size());
   // Large frames cost the feed less; no meter depends on how the samples come framed.
   text += "[measured];[measured]asplit=2" + std::string(kOutputLabel) +
           "[tofeed];[tofeed]asetnsamples=n=4096:p=0[outfeed]";
-  const int loopback = graph.loopbacks();
   const bool bands = band_rate > 0;
-  std::string output_graph = "[dec:" + std::to_string(loopback) + "]" +
+  std::string output_graph = graph.loop_back_after_output("[outfeed]") +
                              (bands ? "asplit=2[outmeter][outbands];[outmeter]" : "") + meter(kOutputMeter) +
                              "[outloudness]";
   std::string input_graph = "[0:a]" + input_chain + (bands ? "asplit=2[inmeter][inbands];[inmeter]" : "") +
@@ -80,9 +78,7 @@ void add_loudness_meters(JobGraph& graph, const std::string& input_chain, int ba
     }
   }
   graph.meter_arguments.insert(graph.meter_arguments.end(),
-                               {"-map", "[outfeed]", "-c:a", "pcm_f32le", "-f", "null", "-", "-dec",
-                                std::to_string(loopback + 1) + ":0", "-filter_complex", output_graph,
-                                "-filter_complex", input_graph});
+                               {"-filter_complex", output_graph, "-filter_complex", input_graph});
 }
 
 std::optional<LoudnessChange> read_loudness(std::string_view ffmpeg_log) {
