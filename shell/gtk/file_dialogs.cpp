@@ -1,5 +1,7 @@
 #include "shell/gtk/file_dialogs.h"
 
+#include <gdk/gdkx.h>
+
 #include <cctype>
 #include <string>
 
@@ -83,14 +85,28 @@ void let_chooser_scroll(GtkDialog* dialog) {
   g_list_free(children);
 }
 
+// GTK gives its windows the visual that suits GL, while the window manager frames them with the
+// display's default one. With that pair, X servers have been seen to leave a dialog with
+// scrolled content unshown (black) when its frame sits in the screen's corner, where a dialog
+// as large as the work area does sit; the default visual is drawn wherever it is.
+void use_default_visual(GtkWindow* window) {
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+  if (!GDK_IS_X11_SCREEN(screen)) return;
+  const VisualID id = XVisualIDFromVisual(DefaultVisualOfScreen(gdk_x11_screen_get_xscreen(screen)));
+  if (GdkVisual* visual = gdk_x11_screen_lookup_visual(screen, id); visual != nullptr) {
+    gtk_widget_set_visual(GTK_WIDGET(window), visual);
+  }
+}
+
 // Without a desktop portal the native dialog is GTK's own, a window of this program that opens
-// at the size it last had or a size of its own choosing: it is kept inside the work area like
-// the main window.
-void keep_own_dialogs_in_work_area(GtkWindow* parent) {
+// at the size it last had or a size of its own choosing. It exists, not yet shown, as soon as
+// the native dialog does, and is readied to stay inside the work area like the main window.
+void prepare_own_dialogs() {
   GList* windows = gtk_window_list_toplevels();
   for (GList* item = windows; item != nullptr; item = item->next) {
     auto* window = GTK_WINDOW(item->data);
-    if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_window_get_transient_for(window) == parent) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(window) && !gtk_widget_get_realized(GTK_WIDGET(window))) {
+      use_default_visual(window);
       let_chooser_scroll(GTK_DIALOG(window));
       keep_in_work_area(window, {0, 0});
     }
@@ -102,8 +118,8 @@ void show(GtkFileChooserNative* dialog, DialogDone done, bool multiple) {
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   auto* pending = new PendingDialog{std::move(done), multiple};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
+  prepare_own_dialogs();
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-  keep_own_dialogs_in_work_area(gtk_native_dialog_get_transient_for(GTK_NATIVE_DIALOG(dialog)));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 # The shell on GTK 3, WebKitGTK 4.1 and libsoup 3; included by ../CMakeLists.txt, so that the
 # generated resource source belongs to the same folder as the library.
-pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0 libsoup-3.0 fontconfig)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0 libsoup-3.0 fontconfig x11)
 find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
 
 # The page interface script travels inside the program.
