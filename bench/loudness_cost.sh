@@ -2,7 +2,7 @@
 # What measuring loudness costs a job: the CPU time (user + system) of ffmpeg running a preset's
 # single graph on one thread into MP3, with and without the two EBU R128 meters (true peak
 # included) that a job runs beside its graph, in alternating runs on the same generated stereo
-# song (goal: at most 1.05x; the meters run in graphs of their own, on threads of their own
+# song (goal: at most 1.05x; the meters run in a graph of their own, on a thread of its own
 # beside the master chain, so the job's wall time grows less). CPU time holds on a busy machine
 # too.
 #
@@ -30,12 +30,12 @@ source "$repo/bench/test_song.sh"
 make_song "$ffmpeg" "$seconds" -c:a libmp3lame -q:a 2 "$work/song.mp3"
 
 graph=$("$cli" graph "$preset")
-# The meters as the engine adds them (engine/sound/loudness_meter.cpp): in graphs of their own,
-# the output's fed through a null output and its loopback decoder, each into a null output.
+# The meters as the engine adds them (engine/sound/loudness_meter.cpp): in a graph of their own,
+# the output fed through a null output and its loopback decoder, each into a null output.
 meter="ebur128=peak=true:framelog=verbose"
 measured="${graph%\[outa\]}[measured];[measured]asplit=2[outa][tofeed];[tofeed]asetnsamples=n=4096:p=0[outfeed]"
 meters=(-map '[outfeed]' -c:a pcm_f32le -f null - -dec 1:0
-  -filter_complex "[dec:0]$meter[outloudness]" -filter_complex "[0:a]$meter[inloudness]"
+  -filter_complex "[dec:0]$meter[outloudness];[0:a]$meter[inloudness]"
   -map '[outloudness]' -f null - -map '[inloudness]' -f null -)
 
 # CPU seconds of ffmpeg running the graph, with the further arguments given.

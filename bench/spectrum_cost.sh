@@ -54,17 +54,16 @@ def once(text, old, new):
     return text.replace(old, new)
 
 
-# What add_loudness_meters gives without a band rate: each meter's graph with its meter alone,
-# and no band outputs.
-def without_bands(argument, split, label):
-    if label not in argument or "ebur128" not in argument:
+# What add_loudness_meters gives without a band rate: the meters' graph with the two loudness
+# meters alone, and no band outputs.
+def without_bands(argument):
+    if "ebur128" not in argument:
         return argument
-    graph = once(argument, split, "")
-    return graph[: graph.index(label) + len(label)]
+    graph = once(once(argument, "asplit=2[outmeter][outbands];[outmeter]", ""), "asplit=2[inmeter][inbands];[inmeter]", "")
+    return ";".join(chain for chain in graph.split(";") if "ebur128" in chain)
 
 
-without = [without_bands(without_bands(a, "asplit=2[outmeter][outbands];[outmeter]", "[outloudness]"),
-                         "asplit=2[inmeter][inbands];[inmeter]", "[inloudness]") for a in arguments]
+without = [without_bands(a) for a in arguments]
 graphs = [a for i, a in enumerate(without) if i > 0 and without[i - 1] == "-filter_complex"]
 # The banks' null outputs go with them.
 at = 0

@@ -54,9 +54,11 @@ std::optional<Loudness> report_of(std::string_view log, std::string_view name) {
 }  // namespace
 
 void add_loudness_meters(JobGraph& graph, const std::string& input_chain, int band_rate) {
-  // The meters run in filter graphs of their own, each on a thread of its own beside the final
+  // The meters run in a filter graph of their own, on a thread of its own beside the final
   // graph, whose thread the master chain keeps busy: they read the input, and what the final
-  // graph gives through a loopback.
+  // graph gives through a loopback. One graph for all of them: each graph writes its meters'
+  // reports as it ends, and the loudness meter writes its report in parts, so reports of graphs
+  // ending together would run into one another in the log.
   std::string& text = graph.final_graph;
   text.resize(text.size() - kOutputLabel.size());
   // Large frames cost the feed less; no meter depends on how the samples come framed.
@@ -77,8 +79,7 @@ void add_loudness_meters(JobGraph& graph, const std::string& input_chain, int ba
       graph.meter_outputs.insert(graph.meter_outputs.end(), bank.outputs.begin(), bank.outputs.end());
     }
   }
-  graph.meter_arguments.insert(graph.meter_arguments.end(),
-                               {"-filter_complex", output_graph, "-filter_complex", input_graph});
+  graph.meter_arguments.insert(graph.meter_arguments.end(), {"-filter_complex", output_graph + ";" + input_graph});
 }
 
 std::optional<LoudnessChange> read_loudness(std::string_view ffmpeg_log) {
