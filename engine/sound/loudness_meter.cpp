@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
-#include <tuple>
 #include <utility>
 
 #include "engine/sound/band_spectrum.h"
@@ -65,21 +64,19 @@ void add_loudness_meters(JobGraph& graph, const std::string& input_chain, int ba
   text += "[measured];[measured]asplit=2" + std::string(kOutputLabel) +
           "[tofeed];[tofeed]asetnsamples=n=4096:p=0[outfeed]";
   const bool bands = band_rate > 0;
-  std::string output_graph = graph.loop_back_after_output("[outfeed]") +
-                             (bands ? "asplit=2[outmeter][outbands];[outmeter]" : "") + meter(kOutputMeter) +
-                             "[outloudness]";
-  std::string input_graph = "[0:a]" + input_chain + (bands ? "asplit=2[inmeter][inbands];[inmeter]" : "") +
-                            meter(kInputMeter) + "[inloudness]";
+  std::string meters = graph.loop_back_after_output("[outfeed]") +
+                       (bands ? "asplit=2[outmeter][outbands];[outmeter]" : "") + meter(kOutputMeter) +
+                       "[outloudness];[0:a]" + input_chain + (bands ? "asplit=2[inmeter][inbands];[inmeter]" : "") +
+                       meter(kInputMeter) + "[inloudness]";
   graph.meter_outputs.insert(graph.meter_outputs.end(), {"[outloudness]", "[inloudness]"});
   if (bands) {
-    for (auto [graph_text, label, name] : {std::tuple{&input_graph, "[inbands]", kInputBands},
-                                           std::tuple{&output_graph, "[outbands]", kOutputBands}}) {
-      const BandMeters bank = band_meters(label, name, band_rate);
-      *graph_text += ";" + bank.graph;
+    for (const auto& bank : {band_meters("[inbands]", kInputBands, band_rate),
+                             band_meters("[outbands]", kOutputBands, band_rate)}) {
+      meters += ";" + bank.graph;
       graph.meter_outputs.insert(graph.meter_outputs.end(), bank.outputs.begin(), bank.outputs.end());
     }
   }
-  graph.meter_arguments.insert(graph.meter_arguments.end(), {"-filter_complex", output_graph + ";" + input_graph});
+  graph.meter_arguments.insert(graph.meter_arguments.end(), {"-filter_complex", meters});
 }
 
 std::optional<LoudnessChange> read_loudness(std::string_view ffmpeg_log) {
