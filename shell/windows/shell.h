@@ -43,6 +43,8 @@ class Shell : public ShellCore {
 
  private:
   void emit(std::string_view name, const nlohmann::ordered_json& payload);
+  void show_dialog_later(void (*show)(HWND, const nlohmann::json&, const DialogDone&), const nlohmann::json& options,
+                         DialogDone done);
 
   std::unique_ptr<UiThread> ui_thread_;
   std::unique_ptr<SingleInstance> instance_;
