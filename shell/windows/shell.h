@@ -22,7 +22,7 @@ class UiThread;
 class WebViewHost;
 
 // The webview shell on Windows: one Win32 window with a WebView2 view on the embedded page,
-// the page's channel to the program, the asset scheme for local files, and the message loop
+// the page's channel to the program, the HTTPS host for local files, and the message loop
 // on the UI thread.
 class Shell : public ShellCore {
  public:

@@ -164,6 +164,8 @@ void WebViewHost::configure() {
     settings3->put_AreBrowserAcceleratorKeysEnabled(setup_.developer_tools);
   }
 
+  // Requests matching a filter go to the handler before any network: every one is answered
+  // there, so the local-file host is never looked up.
   const std::wstring local_files = to_wide(std::string(kLocalFileBase) + "*");
   for (const auto* filter : {L"tonquel://app/*", local_files.c_str()}) {
     view_->AddWebResourceRequestedFilter(filter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
