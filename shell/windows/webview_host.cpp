@@ -218,17 +218,18 @@ void WebViewHost::configure() {
   }));
   view_->add_WebMessageReceived(received.Get(), &token);
 
-  // A crash is told only through this event. A renderer that ended or hangs is replaced by a
-  // reload, as the event's documentation advises; a browser process that ended takes the
-  // view with it, which ends the program as a failed start does.
+  // A crash is told only through this event. A renderer that ended leaves an error page,
+  // which a reload replaces, as the event's documentation advises; a browser process that
+  // ended takes the view with it, which ends the program as a failed start does. A renderer
+  // that hangs is reported every few seconds while it does (a busy machine, say) and is left
+  // to recover: a reload would throw the user's work away each time.
   ComPtr<ICoreWebView2ProcessFailedEventHandler> process_failed;
   process_failed.Attach(ProcessFailed::create([this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* arguments) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     arguments->get_ProcessFailedKind(&kind);
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
       events_.failed("the window's webview has ended (its browser process exited)");
-    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
-               kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
       view_->Reload();
     }
     return S_OK;
