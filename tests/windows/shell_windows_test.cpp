@@ -141,6 +141,32 @@ TEST_F(SchemeAnswerTest, GrantedAudioIsServedWithByteRangesAndLength) {
   }
 }
 
+// The runtime may ask a body's size and seek in it before reading.
+TEST_F(SchemeAnswerTest, TheSpanStreamTellsItsSizeAndSeeksWithinTheSpan) {
+  IStream* stream = open_file_span_stream(song_, 2, 5);  // "23456"
+  ASSERT_NE(stream, nullptr);
+  STATSTG stat{};
+  EXPECT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+  EXPECT_EQ(stat.cbSize.QuadPart, 5u);
+  LARGE_INTEGER move{};
+  ULARGE_INTEGER at{};
+  move.QuadPart = 3;
+  EXPECT_EQ(stream->Seek(move, STREAM_SEEK_SET, &at), S_OK);
+  char bytes[8] = {};
+  ULONG read = 0;
+  EXPECT_EQ(stream->Read(bytes, sizeof bytes, &read), S_FALSE);  // fewer than asked: the span ends
+  EXPECT_EQ(std::string(bytes, read), "56");
+  EXPECT_EQ(stream->Read(bytes, sizeof bytes, &read), S_FALSE);
+  EXPECT_EQ(read, 0u);
+  move.QuadPart = -5;
+  EXPECT_EQ(stream->Seek(move, STREAM_SEEK_END, &at), S_OK);
+  EXPECT_EQ(at.QuadPart, 0u);
+  move.QuadPart = -1;
+  EXPECT_NE(stream->Seek(move, STREAM_SEEK_SET, &at), S_OK);
+  stream->Release();
+  EXPECT_EQ(open_file_span_stream(folder_ / "missing.mp3", 0, 1), nullptr);
+}
+
 TEST_F(SchemeAnswerTest, RefusesWhatWasNotGrantedAsAudio) {
   const fs::path other = folder_ / "other.mp3";
   std::ofstream(other) << "x";
