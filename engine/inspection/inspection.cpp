@@ -109,7 +109,7 @@ Outcome<InspectedInput> inspect_input(AppContext& app, JobState& state, const st
     if (state.cancelled.load()) return fail(error_code::cancelled);
   }
 
-  app.grant_file_access(path);
+  app.grant_file_access(path_from_utf8(path));
   FileInfo info;
   info.path = path;
   info.name = to_valid_utf8(name);
