@@ -98,7 +98,10 @@ Outcome<NoValue> Shell::run() {
       MainWindow::Events{[this](RECT client) {
                            if (webview_) webview_->resize(client);
                          },
-                         [] { PostQuitMessage(0); }});
+                         [this] {
+                           if (closing_hook_) closing_hook_();
+                           PostQuitMessage(0);
+                         }});
   if (!window_->created()) return Outcome<NoValue>::failure("the main window cannot be created");
   window_->show();
   FileDropTarget* drop_target = FileDropTarget::create(page_paths_, [this](std::string_view name, nlohmann::ordered_json payload) {
