@@ -19,6 +19,7 @@
 #include "bridge/startup_cleanup.h"
 #include "bridge/user_folders.h"
 #include "engine/job/job_shutdown.h"
+#include "engine/job/jobs_directory.h"
 #include "engine/job/processing_job.h"
 #include "engine/preview/preview_runner.h"
 #include "shell/shell.h"
@@ -111,5 +112,8 @@ int main(int argc, char** argv) {
   tonquel::stop_job_before_exit(job, kJobStopLimit);
   // Nor of the previews: their ffmpeg is stopped and their files go with the program.
   previews.stop();
+  // A save still copying ends with the program; its half-written file beside the destination
+  // goes now.
+  tonquel::abandon_pending_saves(shell.app_context());
   end_process(0);
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "bridge/error_text.h"
+#include "bridge/pending_saves.h"
 #include "bridge/utf8_path.h"
 #include "engine/job/jobs_directory.h"
 
@@ -57,7 +58,14 @@ Outcome<NoValue> copy_output(const AppContext& app, const std::string& source, c
   const auto inside_jobs = [&canonical_jobs](const std::filesystem::path& opened) {
     return lies_within(opened, canonical_jobs);
   };
-  if (auto failure = copy_file_atomically(path_from_utf8(source), path_from_utf8(destination), existing, inside_jobs)) {
+  // Noted in the run's folder while it exists, so that no ending of the program leaves it behind.
+  const std::filesystem::path& run_folder = jobs.value();
+  const TemporaryFileWatch watch{
+      .made = [&run_folder](const std::filesystem::path& temporary) { note_pending_save(run_folder, temporary); },
+      .gone = [&run_folder](const std::filesystem::path& temporary) { forget_pending_save(run_folder, temporary); },
+  };
+  if (auto failure =
+          copy_file_atomically(path_from_utf8(source), path_from_utf8(destination), existing, inside_jobs, watch)) {
     if (failure->source_refused) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
     return Outcome<NoValue>::failure(error_with_detail(error_code::save_failed, os_error_text(failure->error)));
   }

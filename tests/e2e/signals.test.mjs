@@ -4,12 +4,12 @@
 // children end too. An ffmpeg that holds much memory, as a long song's does, is gone as soon.
 
 import assert from "node:assert/strict";
-import { existsSync, readdirSync, readFileSync, readlinkSync, realpathSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { launchProgram, makeTone, programPath, scratchDir } from "./harness.mjs";
+import { launchProgram, makeTone, scratchDir } from "./harness.mjs";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 // Stands in for ffmpeg's filtering runs with one that holds this much memory until it is ended.
@@ -39,19 +39,6 @@ function residentKib(id) {
   }
 }
 
-// The program of this run: the process running it whose environment names the run's exit file.
-function programId(run) {
-  const program = realpathSync(programPath);
-  for (const id of processIds()) {
-    try {
-      if (readlinkSync(`/proc/${id}/exe`) !== program) continue;
-      if (readFileSync(`/proc/${id}/environ`, "latin1").includes(`TONQUEL_E2E_EXIT_FILE=${run.exitFile}\0`)) return id;
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-  return null;
-}
 
 // The program's ffmpeg children that filter a song: a job's, or a preview's render.
 function filteringChildren(parent) {
@@ -91,7 +78,7 @@ describe("a signal to the program on a busy machine", () => {
     test(`${signal} during a ${what}${holding} leaves no ffmpeg running`, async () => {
       const run = await launchProgram({ environment: heavy ? heavyFfmpeg : {} });
       try {
-        const program = programId(run);
+        const program = run.processId();
         assert.ok(program, "the program's process was found");
         const [command, args] = work[what];
         // Never answered: the program ends first.
