@@ -417,6 +417,8 @@ TEST_F(ProcessingJob, AFailedRunAnswersTheErrorTailAndLeavesNoOutput) {
       {"errors-then-blank-lines",
        "ffmpeg_failed\nerror line 13\nerror line 14\nerror line 15\nerror line 16\nerror line 17\nerror line 18\n"
        "error line 19\nerror line 20"},
+      // ffmpeg ends well on a song cut short under it, with a result of part of it.
+      {"cuts-input-short", "io_failed\nThe song's file changed while it was processed."},
   };
   const auto song = stand_in_song();
   for (const auto& c : cases) {
