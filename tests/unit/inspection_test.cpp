@@ -10,7 +10,7 @@
 
 #include "audio_fixtures.h"
 #include "fake_app_context.h"
-#include "ordinary_user.h"
+#include "isolated_work.h"
 #include "scoped_environment.h"
 
 namespace tonquel {

@@ -20,7 +20,7 @@
 #include "engine/job/jobs_directory.h"
 #include "engine/job/processed_inputs.h"
 #include "fake_app_context.h"
-#include "ordinary_user.h"
+#include "isolated_work.h"
 
 namespace tonquel {
 namespace {
