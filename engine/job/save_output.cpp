@@ -11,6 +11,7 @@
 #include "bridge/pending_saves.h"
 #include "bridge/utf8_path.h"
 #include "engine/inspection/file_identity.h"
+#include "engine/job/destination_name.h"
 #include "engine/job/jobs_directory.h"
 #include "engine/job/processed_inputs.h"
 
@@ -86,6 +87,9 @@ Outcome<NoValue> copy_output(const AppContext& app, const std::string& source, c
   const auto inside_jobs = [&canonical_jobs](const std::filesystem::path& opened) {
     return lies_within(opened, canonical_jobs);
   };
+  if (const std::error_code too_long = destination_name_error(path_from_utf8(destination))) {
+    return Outcome<NoValue>::failure(error_with_detail(error_code::save_failed, os_error_text(too_long)));
+  }
   if (const auto refused = refused_destination(path_from_utf8(source), path_from_utf8(destination),
                                                jobs.value().parent_path())) {
     return Outcome<NoValue>::failure(error_with_detail(error_code::save_failed, *refused));
