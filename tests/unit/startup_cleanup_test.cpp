@@ -64,8 +64,10 @@ TEST(StartupCleanup, RemovesTheTemporaryFilesOfAKilledRunsSavesAndNothingElse) {
   write_file(run / "pending-saves" / partial.filename(), partial.string());
   write_file(run / "pending-saves" / ".tonquel-save-00000000000000cc", users.string());
   write_file(run / "pending-saves" / users.filename(), users.string());
+  // Where the system makes links (not under Wine).
   const auto link = saved / ".tonquel-save-00000000000000dd";
-  fs::create_symlink(users, link);
+  std::error_code no_links;
+  fs::create_symlink(users, link, no_links);
   write_file(run / "pending-saves" / link.filename(), link.string());
 
   clear_jobs_directory(Outcome<fs::path>::success(cache));
@@ -73,7 +75,7 @@ TEST(StartupCleanup, RemovesTheTemporaryFilesOfAKilledRunsSavesAndNothingElse) {
   EXPECT_FALSE(fs::exists(partial));
   EXPECT_TRUE(fs::exists(unnoted));
   EXPECT_TRUE(fs::exists(users));
-  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(no_links || fs::is_symlink(link));
   EXPECT_FALSE(fs::exists(cache / "jobs"));
 }
 
