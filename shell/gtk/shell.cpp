@@ -153,6 +153,7 @@ Outcome<NoValue> Shell::run() {
 void Shell::on_window_destroyed(GtkWidget*, gpointer self) {
   auto& shell = *static_cast<Shell*>(self);
   shell.closing_ = true;
+  if (shell.closing_hook_) shell.closing_hook_();
   g_timeout_add(kStorageGraceMilliseconds, [](gpointer) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;

@@ -111,7 +111,10 @@ Outcome<NoValue> Shell::run() {
                          [this] {
                            if (webview_) webview_->window_moved();
                          },
-                         [] { PostQuitMessage(0); }});
+                         [this] {
+                           if (closing_hook_) closing_hook_();
+                           PostQuitMessage(0);
+                         }});
   if (!window_->created()) return Outcome<NoValue>::failure("the main window cannot be created");
   window_->show();
 
