@@ -114,7 +114,7 @@ describe("the page in use", () => {
     await waitUntil(driver, `!document.getElementById("saved-note").classList.contains("hidden")`, "no saved note");
     assert.deepEqual(await dialogRequests(driver), [{
       dialog: "save",
-      options: { title: "Speichern unter …", defaultPath: view.done.name, filters: [{ name: "MP3", extensions: ["mp3"] }] },
+      options: { title: "Speichern unter …", defaultPath: path.join(path.dirname(song), view.done.name), filters: [{ name: "MP3", extensions: ["mp3"] }] },
     }]);
     assert.equal((await readView(driver)).done.savedNote, `Gespeichert: ${destination}`);
     assert.ok(readFileSync(destination).equals(readFileSync(output)), "the saved file is the processed one");
