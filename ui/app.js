@@ -18,8 +18,8 @@ const { loudnessDifference, matchedVolumes, readStoredMatching, storeMatching, r
   typeof Loudness === "object" ? Loudness : require("./loudness.js");
 const { PRESET_ORDER, DEFAULT_PRESET, PRESET_ICONS, renderCards, bindPresetGrid } =
   typeof Presets === "object" ? Presets : require("./presets.js");
-const { connectPreview, previewPending, renderPreview, startPreview, stopPreview, dropPreview, presetChosen,
-  setPreviewListening, previewReady } = typeof Preview === "object" ? Preview : require("./preview.js");
+const { connectPreview, previewPending, renderPreview, startPreview, stopPreview, pausePreview, dropPreview,
+  presetChosen, setPreviewListening, previewReady } = typeof Preview === "object" ? Preview : require("./preview.js");
 const { renderSpectrum } = typeof Spectrum === "object" ? Spectrum : require("./spectrum.js");
 const { bindMenu } = typeof Menu === "object" ? Menu : require("./menu.js");
 const { pickDroppedPath, renderFile, bindDropZone } = typeof DropZone === "object" ? DropZone : require("./drop-zone.js");
@@ -202,7 +202,10 @@ function clearResult() {
 // if that is what failed.
 function showError(error, refusedPath = "") {
   stopResultAudio();
-  dropPreview();
+  // A refused file leaves the song on show as it was, and its previews with it, for when the
+  // preview is on view again.
+  if (refusedPath !== "" && state.file !== null) pausePreview();
+  else dropPreview();
   state.result = null;
   state.error = { ...parseError(error), refusedName: fileNameOf(refusedPath) };
   state.phase = "error";
@@ -351,7 +354,17 @@ async function saveResult() {
   announce(byId("saved-note").textContent);
 }
 
+// Whether the error on show is a refused file's, beside a song that is still loaded.
+function refusedBesideSong() {
+  return state.phase === "error" && state.error.refusedName !== "" && state.file !== null;
+}
+
 function selectPreset(key) {
+  // A card chosen after a refused file goes back to the song's preview.
+  if (refusedBesideSong()) {
+    state.error = null;
+    state.phase = "idle";
+  }
   state.preset = key;
   presetChosen(key);
   renderPresets();

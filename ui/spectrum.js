@@ -9,10 +9,10 @@ const Spectrum = (() => {
 
   const SVG = "http://www.w3.org/2000/svg";
   const WIDTH = 300;
-  const HEIGHT = 90;
+  const HEIGHT = 88;
   // Below the plot, for the frequency labels, and left of it, for the level labels.
-  const LABEL_ROOM = 14;
-  const LEVEL_ROOM = 40;
+  const LABEL_ROOM = 16;
+  const LEVEL_ROOM = 48;
   const LEVEL_STEP_DB = 12;
   const LOWEST_HZ = 1000;
   const HIGHEST_HZ = 20000;
