@@ -14,6 +14,10 @@ const AccessibleNames = (() => {
   const NAMED = "button, [role=button], [role=radio], [role=switch], [role=menuitem], [role=img][tabindex], #error-detail";
   const known = new WeakMap();
   const renewing = new WeakSet();
+  // How many renewals began, and how many still wait for their role: a checker that reads the
+  // page (axe-core in the tests) sees a control without its role meanwhile.
+  let begun = 0;
+  let pending = 0;
 
   // The text of the parts on view: a block hidden by the page (the drop zone's file while none
   // is chosen) keeps its last text, which names nothing.
@@ -47,6 +51,8 @@ const AccessibleNames = (() => {
   function renew(node) {
     if (renewing.has(node)) return;
     renewing.add(node);
+    begun += 1;
+    pending += 1;
     const role = node.getAttribute("role");
     if (role === null) node.setAttribute("role", "none");
     else node.removeAttribute("role");
@@ -54,6 +60,7 @@ const AccessibleNames = (() => {
       if (role === null) node.removeAttribute("role");
       else node.setAttribute("role", role);
       renewing.delete(node);
+      pending -= 1;
     }));
   }
 
@@ -92,7 +99,9 @@ const AccessibleNames = (() => {
     });
   }
 
-  return { followNames, whenCurrent };
+  const renewals = () => ({ begun, pending });
+
+  return { followNames, whenCurrent, renewals };
 })();
 
 if (typeof module === "object") module.exports = AccessibleNames;

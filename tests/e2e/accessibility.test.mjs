@@ -221,14 +221,25 @@ describe("the page without a mouse", () => {
       for (const language of ["de", "en"]) {
         await useLanguage(driver, language);
         await show();
-        // After the page's renewal of changed names, which takes two frames.
+        // Between the page's renewals of changed names: a control is without its role for the two
+        // frames of one, and a preview that gets ready meanwhile begins another, so a run that
+        // overlapped one is made again.
         const result = await driver.executeAsyncScript(`
           const done = arguments[arguments.length - 1];
           const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-          frame().then(frame).then(frame).then(() => axe.run(document, { resultTypes: ["violations"] })).then(
-            (results) => done(results.violations.map((violation) => ({ rule: violation.id, impact: violation.impact,
-              where: violation.nodes.map((node) => node.target.join(" ")) }))),
-            (error) => done(String(error)));`);
+          const settled = async () => {
+            await frame();
+            while (AccessibleNames.renewals().pending > 0) await frame();
+          };
+          const run = async (tries) => {
+            await settled();
+            const before = AccessibleNames.renewals().begun;
+            const results = await axe.run(document, { resultTypes: ["violations"] });
+            if (AccessibleNames.renewals().begun !== before && tries > 1) return run(tries - 1);
+            return results.violations.map((violation) => ({ rule: violation.id, impact: violation.impact,
+              where: violation.nodes.map((node) => node.target.join(" ")) }));
+          };
+          run(10).then(done, (error) => done(String(error)));`);
         assert.ok(Array.isArray(result), `axe-core ran: ${result}`);
         for (const violation of result) {
           findings.push({ state, language, ...violation });
