@@ -1,6 +1,5 @@
 #include "cli/preview_command.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,13 +7,13 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "bridge/error_text.h"
 #include "bridge/job_state.h"
 #include "bridge/utf8_path.h"
 #include "cli/command_output.h"
+#include "cli/cores_option.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/output_folder.h"
 #include "cli/seconds_option.h"
@@ -39,6 +38,7 @@ struct PreviewOptions {
   double seconds = kPreviewSeconds;
   std::optional<double> start;
   std::string output_dir;  // empty: the input's own folder
+  unsigned cores = 0;      // 0: the cores the process may use
   bool json = false;
   std::string file;
 };
@@ -66,7 +66,7 @@ class JobsFolderRelease {
 
 void run(CliContext& context, const PreviewOptions& options) {
   JobState state;  // the inspection's and the scan's ffmpeg
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = cores_or_usable(options.cores);
   PreviewSlots renders(cores);
   const InterruptWatcher interrupts([&state, &renders] {
     cancel_processing(state);
@@ -150,6 +150,7 @@ void add_preview_command(CLI::App& tool, CliContext& context) {
       ->check(seconds_within(0, kLatestStartSeconds));
   command->add_option("--output-dir", options->output_dir, "folder for the previews (default: the file's own)")
       ->check(existing_folder());
+  add_cores_option(*command, options->cores, "cores the previews share");
   command->add_flag("--json", options->json,
                     "the excerpt as {\"start\": seconds, \"seconds\": length}, then one line per written file");
   command->add_option("file", options->file, "MP3 or M4A file (after \"--\" when it begins with a dash)")->required();
