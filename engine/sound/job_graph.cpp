@@ -171,10 +171,10 @@ JobGraph single_graph(const GraphSections& sections, const std::optional<std::st
   return {.input_openings = 1, .stage_arguments = {}, .final_graph = sections.around_hiss_band(hiss)};
 }
 
-JobGraph staged_graph(const GraphSections& sections, int graph_rate, const StageLayout& layout,
-                      double duration_seconds, const std::optional<std::string>& lead) {
-  const std::vector<TimePiece> pieces = time_pieces(layout.time_pieces, graph_rate, duration_seconds);
-  Stages stages;
+// The hiss band's stages up to its gate, whose output they answer; the input is opened once
+// per piece.
+std::string hiss_band_stages(Stages& stages, const GraphSections& sections, int graph_rate, const StageLayout& layout,
+                             const std::vector<TimePiece>& pieces) {
   std::vector<std::vector<std::string>> lanes_per_piece;
   for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
     // The first piece shares the decoder of the input with the final graph.
@@ -186,13 +186,18 @@ JobGraph staged_graph(const GraphSections& sections, int graph_rate, const Stage
     }
     lanes_per_piece.push_back(std::move(lanes));
   }
-  const std::string gated = stages.add(gate_stage(sections, graph_rate, lanes_per_piece), 1).front();
-  const std::string compressed = stages.add(compressor_stage(sections, gated), 1).front();
+  return stages.add(gate_stage(sections, graph_rate, lanes_per_piece), 1).front();
+}
+
+// The bands summed and mastered in stages of their own, the hiss band's exact path read from
+// the label (in the cut's format), the input opened this many times.
+JobGraph mixed_and_mastered(Stages& stages, const GraphSections& sections, const std::optional<std::string>& lead,
+                            const std::string& exact_hiss, int input_openings) {
   const std::string hiss = hiss_section(lead, [&](const std::string& from, const std::string& to) {
-    return from + "anullsink;" + from_loopback(compressed, to);
+    return from + "anullsink;" + from_loopback(exact_hiss, to);
   });
   JobGraph graph{
-      .input_openings = static_cast<int>(pieces.size()),
+      .input_openings = input_openings,
       .stage_arguments = {},
       .final_graph = sections.around_hiss_band(hiss),
   };
@@ -207,6 +212,15 @@ JobGraph staged_graph(const GraphSections& sections, int graph_rate, const Stage
   }
   graph.stage_arguments = stages.take_arguments();
   return graph;
+}
+
+JobGraph staged_graph(const GraphSections& sections, int graph_rate, const StageLayout& layout,
+                      double duration_seconds, const std::optional<std::string>& lead) {
+  const std::vector<TimePiece> pieces = time_pieces(layout.time_pieces, graph_rate, duration_seconds);
+  Stages stages;
+  const std::string gated = hiss_band_stages(stages, sections, graph_rate, layout, pieces);
+  const std::string compressed = stages.add(compressor_stage(sections, gated), 1).front();
+  return mixed_and_mastered(stages, sections, lead, compressed, static_cast<int>(pieces.size()));
 }
 
 // The samples from `from` up to `to` of a stream, starting at time zero again.
@@ -262,6 +276,24 @@ JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double tru
   const std::optional<std::string> lead = span ? limit_to_span(sections, *span, input_sample_rate) : std::nullopt;
   if (!layout || too_short_for_stages(input_sample_rate, duration_seconds, span)) return single_graph(sections, lead);
   return staged_graph(sections, graph_sample_rate(input_sample_rate), *layout, duration_seconds, lead);
+}
+
+std::optional<SpanRuns> span_runs(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp,
+                                  const std::optional<StageLayout>& layout, const InputSpan& span) {
+  GraphSections sections = graph_sections(preset, input_sample_rate, true_peak_ceiling_dbtp);
+  const std::optional<std::string> lead = limit_to_span(sections, span, input_sample_rate);
+  if (!lead || !layout || too_short_for_stages(input_sample_rate, 0, span)) return std::nullopt;
+  const int graph_rate = graph_sample_rate(input_sample_rate);
+  const StageLayout one_piece{.channel_lanes = layout->channel_lanes, .time_pieces = 1};
+  SpanRuns runs;
+  Stages hiss_stages;
+  const std::string gated = hiss_band_stages(hiss_stages, sections, graph_rate, one_piece, time_pieces(1, graph_rate, 0));
+  runs.hiss_band = {.input_openings = 1,
+                    .stage_arguments = hiss_stages.take_arguments(),
+                    .final_graph = from_loopback(gated, "") + "," + sections.hiss.compressor + stage_exit() + "[outa]"};
+  Stages rest_stages;
+  runs.rest = mixed_and_mastered(rest_stages, sections, lead, "[1:a]", 1);
+  return runs;
 }
 
 std::string JobGraph::loop_back_after_output(const std::string& label) {
