@@ -9,6 +9,7 @@
 #include "bridge/error_text.h"
 #include "bridge/utf8_path.h"
 #include "engine/preview/band_energy_scan.h"
+#include "engine/preview/preview_slots.h"
 #include "engine/sound/band_timing.h"
 #include "engine/ffmpeg/error_tail.h"
 #include "engine/ffmpeg/ffmpeg_file_run.h"
@@ -86,6 +87,13 @@ InputSpan preview_span(const SampleRange& excerpt, std::int64_t frames, int samp
           .read_to = std::min(frames, excerpt.to + tail),
           .keep_from = excerpt.from,
           .keep_to = excerpt.to};
+}
+
+std::size_t previews_side_by_side(const PreviewSource& source, unsigned cores) {
+  const InputSpan& span = source.span;
+  const double rate = source.decoded_rate;
+  return side_by_side_previews(cores, static_cast<double>(span.read_to - span.read_from) / rate,
+                               static_cast<double>(span.read_from) / rate);
 }
 
 std::vector<std::string> preview_order(std::string_view chosen) {

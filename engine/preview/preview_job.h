@@ -68,6 +68,9 @@ Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, 
                                         std::string_view key, const std::filesystem::path& output, unsigned cores,
                                         ProcessPriority priority);
 
+// How many of the source's previews may run side by side on this many cores.
+std::size_t previews_side_by_side(const PreviewSource& source, unsigned cores);
+
 // The previews in the order they are made: the chosen preset's first, the one the user hears
 // first, then the original to compare it with, then the other presets from mildest to
 // strongest.

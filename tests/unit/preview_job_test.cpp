@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "audio_fixtures.h"
 #include "bridge/error_text.h"
@@ -187,6 +188,29 @@ TEST_F(PreviewOfASong, AFlacThatHoldsNoSamplesIsTheNoAudioError) {
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error(), error_with_detail(error_code::ffmpeg_failed, kNoSamplesDetail));
   EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// ffmpeg holds at most 131,072 decoded frames for a filter graph that has not started yet, some
+// 55 minutes of MP3 at 48 kHz: a preview of an excerpt beyond that, the original and a preset's
+// on the cores of a staged preview, is made all the same, and its ffmpeg's memory does not grow
+// with the song (it grew past 1.5 GiB on the way to failing).
+TEST_F(PreviewOfASong, AnExcerptLateInALongSongIsPreviewed) {
+  const auto song = temp.path() / "long.mp3";
+  run_fixture_ffmpeg({"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.3:sample_rate=48000:duration=3310:seed=5",
+                      "-c:a", "libmp3lame", "-b:a", "32k", song.string()});
+  auto source =
+      prepare_preview(app, state, song.string(), {.seconds = 5, .start_seconds = 3300}, ProcessPriority::normal);
+  ASSERT_TRUE(source.ok()) << source.error();
+  for (const char* key : {"original", "balanced"}) {
+    const auto output = temp.path() / (std::string(key) + ".flac");
+    const auto written = render_preview(app, state, source.value(), key, output, 4, ProcessPriority::normal);
+    ASSERT_TRUE(written.ok()) << key << ": " << written.error();
+    EXPECT_EQ(decode_with_ffmpeg({"-i", output.string()}).frames(), 5u * 48000) << key;
+    EXPECT_TRUE(written.value().loudness.has_value()) << key;
+  }
+  rusage children{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+  EXPECT_LT(children.ru_maxrss, 400 * 1024) << "KiB, the largest of the test's children";
 }
 
 // The relative level, in dB, of the difference between two signals, against the second.
