@@ -34,6 +34,11 @@ namespace {
 constexpr double kLeadSeconds = 3;
 constexpr double kSettleSeconds = 1;
 constexpr double kTailSeconds = 0.25;
+// The adaptive equalisers keep the threshold they last took for as long as what they hear stays
+// uneven (beats, speech with pauses), some songs from their first second on: a preview whose
+// exact path starts late then differs from the result throughout. Early in a song the exact
+// path starts with it, for what little more it costs.
+constexpr double kExactFromTheStartSeconds = 30;
 
 constexpr std::string_view kChangedSongDetail = "The song's file changed after its excerpt was chosen.";
 
@@ -81,7 +86,8 @@ InputSpan preview_span(const SampleRange& excerpt, std::int64_t frames, int samp
   const std::int64_t settle = std::llround(kSettleSeconds * sample_rate);
   const std::int64_t tail = std::llround(kTailSeconds * sample_rate);
   const std::int64_t step = input_frame_step(sample_rate);
-  const std::int64_t read_from = std::max<std::int64_t>(0, excerpt.from - lead) / step * step;
+  std::int64_t read_from = std::max<std::int64_t>(0, excerpt.from - lead) / step * step;
+  if (read_from < std::llround(kExactFromTheStartSeconds * sample_rate)) read_from = 0;
   return {.read_from = read_from,
           .exact_from = read_from > 0 ? read_from + settle / step * step : 0,
           .read_to = std::min(frames, excerpt.to + tail),
