@@ -1,12 +1,11 @@
 #include "app/engine_operations.h"
 
-#include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "engine/inspection/inspection.h"
 #include "engine/job/processing_job.h"
 #include "engine/job/save_output.h"
+#include "engine/job/usable_cores.h"
 
 namespace tonquel {
 
@@ -16,7 +15,7 @@ EngineOperations engine_operations(PreviewRunner& previews) {
   engine.try_accept_job = [](JobState& job) { return try_accept_job(job); };
   engine.run_job = [](AppContext& app, JobState& job, const std::string& path, const std::string& preset) {
     // The window runs one job at a time, so the job may have every core.
-    return run_job(app, job, path, preset, std::max(1u, std::thread::hardware_concurrency()));
+    return run_job(app, job, path, preset, usable_cores());
   };
   engine.release_job = [](JobState& job) { release_job(job); };
   engine.cancel_processing = [](JobState& job) { cancel_processing(job); };

@@ -2,14 +2,12 @@
 // the shell in a fixed order, builds the window on the embedded page and hands the main thread
 // to the event loop; or, when the program already runs, hands the file over to it and ends.
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <span>
 #include <string_view>
-#include <thread>
 
 #include "app/application_description.h"
 #include "app/command_line.h"
@@ -21,6 +19,7 @@
 #include "engine/job/job_shutdown.h"
 #include "engine/job/jobs_directory.h"
 #include "engine/job/processing_job.h"
+#include "engine/job/usable_cores.h"
 #include "engine/preview/preview_runner.h"
 #include "shell/shell.h"
 #include "shell/startup_failure.h"
@@ -85,7 +84,7 @@ int main(int argc, char** argv) {
   shell.enable_file_dialogs();
   tonquel::JobState job;
   // The window shows one song at a time, whose previews may have every core while no job runs.
-  tonquel::PreviewRunner previews(std::max(1u, std::thread::hardware_concurrency()));
+  tonquel::PreviewRunner previews(tonquel::usable_cores());
   shell.set_startup_hook([] { tonquel::clear_jobs_directory(tonquel::application_cache_dir()); });
   // Ended by a signal or closed, the window still winds down for a moment (the page's storage
   // reaches its disk); the job's and the previews' ffmpeg, whose output nobody can use any

@@ -1,6 +1,5 @@
 #include "cli/preview_command.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,13 +7,13 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "bridge/error_text.h"
 #include "bridge/job_state.h"
 #include "bridge/utf8_path.h"
 #include "cli/command_output.h"
+#include "cli/cores_option.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/output_folder.h"
 #include "cli/seconds_option.h"
@@ -39,6 +38,7 @@ struct PreviewOptions {
   double seconds = kPreviewSeconds;
   std::optional<double> start;
   std::string output_dir;  // empty: the input's own folder
+  unsigned cores = 0;      // 0: the cores the process may use
   bool json = false;
   std::string file;
 };
@@ -66,8 +66,9 @@ class JobsFolderRelease {
 
 void run(CliContext& context, const PreviewOptions& options) {
   JobState state;  // the inspection's and the scan's ffmpeg
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  PreviewSlots renders(cores);
+  const unsigned cores = cores_or_usable(options.cores);
+  const std::vector<std::string> order = preview_order(options.preset);
+  PreviewSlots renders(order.size());
   const InterruptWatcher interrupts([&state, &renders] {
     cancel_processing(state);
     renders.cancel();
@@ -91,9 +92,9 @@ void run(CliContext& context, const PreviewOptions& options) {
   auto jobs = jobs_directory(context);
   if (!jobs.ok()) fail(jobs.error());
   const std::uint64_t stamp = next_output_milliseconds();
-  // The preset's preview is made first, the others side by side where cores are plenty; each is
-  // printed once it is saved, and the first failure ends the others.
-  const std::vector<std::string> order = preview_order(options.preset);
+  // The preset's preview is made first, with the original beside it, the others side by side
+  // where cores are plenty; each is printed once it is saved, and the first failure ends the
+  // others.
   std::mutex mutex;
   std::size_t next = 0;                // guarded by mutex
   std::optional<std::string> failure;  // guarded by mutex
@@ -106,16 +107,13 @@ void run(CliContext& context, const PreviewOptions& options) {
     std::lock_guard lock(mutex);
     if (!failure) failure = error;
     renders.cancel();
-    return false;
   };
-  renders.run([&](JobState& slot) {
-    const auto key = take();
-    if (!key) return false;
-    const std::filesystem::path written = jobs.value() / preview_file_name(stamp, *key);
-    auto rendered = render_preview(context, slot, source.value(), *key, written, cores, ProcessPriority::normal);
+  const auto make = [&](const std::string& key, JobState& slot) {
+    const std::filesystem::path written = jobs.value() / preview_file_name(stamp, key);
+    auto rendered = render_preview(context, slot, source.value(), key, written, cores, ProcessPriority::normal);
     if (!rendered.ok()) return fail_all(rendered.error());
     const std::filesystem::path destination =
-        output_folder(options.file, options.output_dir) / path_from_utf8(preview_name(options.file, *key));
+        output_folder(options.file, options.output_dir) / path_from_utf8(preview_name(options.file, key));
     // A preview made before is made anew; none is left half written.
     auto saved = save_output(context, utf8_from_path(written), utf8_from_path(destination), ExistingFile::replace);
     std::error_code ignored;
@@ -125,12 +123,16 @@ void run(CliContext& context, const PreviewOptions& options) {
     const auto& loudness = rendered.value().loudness;
     const auto& spectrum = rendered.value().spectrum;
     std::lock_guard lock(mutex);
-    print_line(options.json ? json_line({{"preset", *key},
+    print_line(options.json ? json_line({{"preset", key},
                                          {"path", shown},
                                          {"loudness", loudness ? to_json(*loudness) : nullptr},
                                          {"spectrum", spectrum ? to_json(*spectrum) : nullptr}})
                             : "Wrote " + shown);
-    return true;
+  };
+  renders.run(previews_side_by_side(source.value(), cores), [&]() -> std::optional<PreviewTask> {
+    auto key = take();
+    if (!key) return std::nullopt;
+    return [&make, key = std::move(*key)](JobState& slot) { make(key, slot); };
   });
   if (failure) fail_or_stop(*failure);
 }
@@ -150,6 +152,7 @@ void add_preview_command(CLI::App& tool, CliContext& context) {
       ->check(seconds_within(0, kLatestStartSeconds));
   command->add_option("--output-dir", options->output_dir, "folder for the previews (default: the file's own)")
       ->check(existing_folder());
+  add_cores_option(*command, options->cores, "cores the previews share");
   command->add_flag("--json", options->json,
                     "the excerpt as {\"start\": seconds, \"seconds\": length}, then one line per written file");
   command->add_option("file", options->file, "MP3 or M4A file (after \"--\" when it begins with a dash)")->required();

@@ -13,6 +13,7 @@
 #include "bridge/error_text.h"
 #include "bridge/utf8_path.h"
 #include "cli/batch_queue.h"
+#include "cli/cores_option.h"
 #include "cli/file_job_context.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/output_folder.h"
@@ -26,15 +27,12 @@
 namespace tonquel::cli {
 namespace {
 
-// Far beyond any machine; it only keeps a typing slip from starting thousands of threads.
-constexpr unsigned kMostCores = 1024;
-
 struct ProcessOptions {
   std::string preset = "balanced";
   std::string output_dir;  // empty: each input's own folder
   bool force = false;
   bool json = false;
-  unsigned cores = 0;  // 0: the online cores
+  unsigned cores = 0;  // 0: the cores the process may use
   unsigned jobs = 0;   // 0: one per core
   std::vector<std::string> files;
 };
@@ -63,7 +61,7 @@ std::string destination_key(const std::string& input, const ProcessOptions& opti
 }
 
 unsigned core_count(const ProcessOptions& options) {
-  return options.cores != 0 ? options.cores : std::max(1u, std::thread::hardware_concurrency());
+  return cores_or_usable(options.cores);
 }
 
 unsigned job_count(const ProcessOptions& options) {
@@ -175,8 +173,7 @@ void add_process_command(CLI::App& tool, CliContext& context) {
   command->add_flag("--force", options->force, "replace existing files");
   command->add_flag("--json", options->json,
                     "one JSON line per progress event (with its file's \"input\") and per finished file");
-  command->add_option("--cores", options->cores, "cores the files processed at once share (default: the online cores)")
-      ->check(CLI::Range(1u, kMostCores));
+  add_cores_option(*command, options->cores, "cores the files processed at once share");
   command
       ->add_option("-j,--jobs", options->jobs, "files processed at once, each by its own ffmpeg (default: one per core)")
       ->check(CLI::Range(1u, kMostCores));

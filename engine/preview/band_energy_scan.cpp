@@ -59,8 +59,11 @@ BandEnergy measure(FloatWavStream& stream, const WavFormat& format) {
 Outcome<BandEnergy> scan_band_energy(const AppContext& app, JobState& state, const std::string& input_url,
                                      int input_rate, ProcessPriority priority) {
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
-  command.arguments = {"-hide_banner", "-nostats", "-i",        input_url,   "-map", "0:a:0", "-vn", "-af",
-                       band_filter(input_rate), "-c:a",   "pcm_f32le", "-f", "wav", "pipe:1"};
+  // The filters on one thread: split over every core, each of the decoder's small frames cost
+  // more in handing over than in filtering (seven times the wall time on 15 cores), for the
+  // same samples.
+  command.arguments = {"-hide_banner", "-nostats", "-filter_threads", "1", "-i", input_url, "-map", "0:a:0", "-vn",
+                       "-af", band_filter(input_rate), "-c:a", "pcm_f32le", "-f", "wav", "pipe:1"};
   command.standard_output = StreamTarget::pipe;
   command.standard_error = StreamTarget::pipe;
   command.priority = priority;

@@ -9,6 +9,7 @@
 #include "bridge/error_text.h"
 #include "bridge/utf8_path.h"
 #include "engine/preview/band_energy_scan.h"
+#include "engine/preview/preview_slots.h"
 #include "engine/sound/band_timing.h"
 #include "engine/ffmpeg/error_tail.h"
 #include "engine/ffmpeg/ffmpeg_file_run.h"
@@ -33,6 +34,11 @@ namespace {
 constexpr double kLeadSeconds = 3;
 constexpr double kSettleSeconds = 1;
 constexpr double kTailSeconds = 0.25;
+// The adaptive equalisers keep the threshold they last took for as long as what they hear stays
+// uneven (beats, speech with pauses), some songs from their first second on: a preview whose
+// exact path starts late then differs from the result throughout. Early in a song the exact
+// path starts with it, for what little more it costs.
+constexpr double kExactFromTheStartSeconds = 30;
 
 constexpr std::string_view kChangedSongDetail = "The song's file changed after its excerpt was chosen.";
 
@@ -52,6 +58,21 @@ std::optional<std::int64_t> flac_frames(const std::filesystem::path& file) {
   return static_cast<std::int64_t>(fields & 0xf'ffff'ffffULL);
 }
 
+// A file deleted, if it exists, when this goes.
+class RemovedAtExit {
+ public:
+  explicit RemovedAtExit(std::filesystem::path file) : file_(std::move(file)) {}
+  ~RemovedAtExit() {
+    std::error_code ignored;
+    std::filesystem::remove(file_, ignored);
+  }
+  RemovedAtExit(const RemovedAtExit&) = delete;
+  RemovedAtExit& operator=(const RemovedAtExit&) = delete;
+
+ private:
+  std::filesystem::path file_;
+};
+
 }  // namespace
 
 PreviewExcerpt PreviewSource::excerpt() const {
@@ -65,12 +86,20 @@ InputSpan preview_span(const SampleRange& excerpt, std::int64_t frames, int samp
   const std::int64_t settle = std::llround(kSettleSeconds * sample_rate);
   const std::int64_t tail = std::llround(kTailSeconds * sample_rate);
   const std::int64_t step = input_frame_step(sample_rate);
-  const std::int64_t read_from = std::max<std::int64_t>(0, excerpt.from - lead) / step * step;
+  std::int64_t read_from = std::max<std::int64_t>(0, excerpt.from - lead) / step * step;
+  if (read_from < std::llround(kExactFromTheStartSeconds * sample_rate)) read_from = 0;
   return {.read_from = read_from,
           .exact_from = read_from > 0 ? read_from + settle / step * step : 0,
           .read_to = std::min(frames, excerpt.to + tail),
           .keep_from = excerpt.from,
           .keep_to = excerpt.to};
+}
+
+std::size_t previews_side_by_side(const PreviewSource& source, unsigned cores) {
+  const InputSpan& span = source.span;
+  const double rate = source.decoded_rate;
+  return side_by_side_previews(cores, static_cast<double>(span.read_to - span.read_from) / rate,
+                               static_cast<double>(span.read_from) / rate);
 }
 
 std::vector<std::string> preview_order(std::string_view chosen) {
@@ -114,6 +143,16 @@ Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, 
     return PreviewOutcome::failure(error_with_detail(error_code::io_failed, kChangedSongDetail));
   }
   const OutputFormat format{"flac", source.info.channels, sample_rate_hz(source.info.sampleRate)};
+  const std::string input = ffmpeg_input_url(source.info.path);
+  const auto run = [&](const JobGraph& graph, const OutputFormat& written_as, const std::filesystem::path& file) {
+    ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
+    command.arguments = processing_arguments(input, written_as, graph, utf8_from_path(file));
+    command.priority = priority;
+    return run_ffmpeg_into_files(state, std::move(command), {file});
+  };
+  // The hiss band of a late excerpt, made by a run of its own, lives as long as the preview's run.
+  const std::filesystem::path hiss_band = std::filesystem::path(output).concat(".hiss.wav");
+  const RemovedAtExit hiss_band_file(hiss_band);
   JobGraph graph;
   if (key == kOriginalPreview) {
     graph = unprocessed_graph(source.span);
@@ -123,15 +162,20 @@ Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, 
     // The ceiling is that of the format the full job writes, so that the preview sounds like it;
     // FLAC itself adds no overshoot. An excerpt is too short for pieces of time to pay; its
     // duration is left unknown.
-    graph = job_graph(*preset, format.sample_rate, true_peak_ceiling_dbtp(source.info.extension),
-                      stage_layout(cores, source.info.channels, 0), 0, source.span);
+    const double ceiling = true_peak_ceiling_dbtp(source.info.extension);
+    const auto layout = stage_layout(cores, source.info.channels, 0);
+    if (auto runs = span_runs(*preset, format.sample_rate, ceiling, layout, source.span)) {
+      auto hiss = run(runs->hiss_band, {"wav", source.info.channels, 0}, hiss_band);
+      if (!hiss.ok()) return PreviewOutcome::failure(hiss.error());
+      graph = std::move(runs->rest);
+      graph.further_inputs = {ffmpeg_input_url(utf8_from_path(hiss_band))};
+    } else {
+      graph = job_graph(*preset, format.sample_rate, ceiling, layout, 0, source.span);
+    }
   }
   // The original's loudness is that of the excerpt, which the meter of the input reads alone.
   add_loudness_meters(graph, excerpt_trim(source.span) + ",", format.sample_rate);
-  ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
-  command.arguments = processing_arguments(ffmpeg_input_url(source.info.path), format, graph, utf8_from_path(output));
-  command.priority = priority;
-  auto written = run_ffmpeg_into_files(state, std::move(command), {output});
+  auto written = run(graph, format, output);
   if (!written.ok()) return PreviewOutcome::failure(written.error());
   // The FLAC encoder writes its stream header even when the graph held back every sample, so
   // ffmpeg ends well on a song too short for the preset's filters: that is no preview either,

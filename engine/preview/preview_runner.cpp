@@ -33,8 +33,8 @@ constexpr std::string_view kReadyEvent = "preview-ready";
 
 // The previews of one file. Their thread makes them; the runner reorders them and ends them.
 struct PreviewSession {
-  PreviewSession(std::string song, std::optional<FileIdentity> song_identity, unsigned cores)
-      : path(std::move(song)), identity(song_identity), renders(cores) {}
+  PreviewSession(std::string song, std::optional<FileIdentity> song_identity)
+      : path(std::move(song)), identity(song_identity), renders(presets().size() + 1) {}
 
   const std::string path;
   const std::optional<FileIdentity> identity;
@@ -86,8 +86,28 @@ struct PreviewSession {
 
 namespace {
 
+// Makes one preview of the session's into the file and announces it, unless the session ended
+// meanwhile.
+void make_preview(PreviewSession& session, AppContext& app, const PreviewSource& source, const std::string& key,
+                const std::filesystem::path& output, JobState& slot, unsigned cores) {
+  auto written = render_preview(app, slot, source, key, output, cores, ProcessPriority::lowest);
+  if (session.cancelled()) return;
+  PreviewReady ready{.preset = key, .path = {}, .error = {}, .loudness = {}, .spectrum = {}};
+  if (written.ok()) {
+    app.grant_file_access(output);
+    ready.path = to_valid_utf8(utf8_from_path(output));
+    ready.loudness = written.value().loudness;
+    ready.spectrum = written.value().spectrum;
+    std::lock_guard lock(session.mutex);
+    session.written.push_back(ready);
+  } else {
+    ready.error = written.error();
+  }
+  app.emit_event(kReadyEvent, to_json(ready));
+}
+
 // Makes the session's previews, answering the request once the excerpt is placed; as many at
-// once as the session has slots.
+// once as the song lets the cores hold.
 void make_previews(PreviewSession& session, AppContext& app, const std::string& preset,
                    const PreviewRunner::Answer& answer, unsigned cores) {
   auto source = prepare_preview(app, session.ffmpeg, session.path, {}, ProcessPriority::lowest);
@@ -104,25 +124,13 @@ void make_previews(PreviewSession& session, AppContext& app, const std::string& 
   answer(AnswerOutcome::success(excerpt));
 
   const std::uint64_t stamp = next_output_milliseconds();
-  session.renders.run([&](JobState& slot) {
+  session.renders.run(previews_side_by_side(source.value(), cores), [&]() -> std::optional<PreviewTask> {
     std::filesystem::path output;
-    const auto key = session.begin_next(jobs.value(), stamp, output);
-    if (!key) return false;
-    auto written = render_preview(app, slot, source.value(), *key, output, cores, ProcessPriority::lowest);
-    if (session.cancelled()) return false;
-    PreviewReady ready{.preset = *key, .path = {}, .error = {}, .loudness = {}, .spectrum = {}};
-    if (written.ok()) {
-      app.grant_file_access(output);
-      ready.path = to_valid_utf8(utf8_from_path(output));
-      ready.loudness = written.value().loudness;
-      ready.spectrum = written.value().spectrum;
-      std::lock_guard lock(session.mutex);
-      session.written.push_back(ready);
-    } else {
-      ready.error = written.error();
-    }
-    app.emit_event(kReadyEvent, to_json(ready));
-    return true;
+    auto key = session.begin_next(jobs.value(), stamp, output);
+    if (!key) return std::nullopt;
+    return [&, key = std::move(*key), output](JobState& slot) {
+      make_preview(session, app, source.value(), key, output, slot, cores);
+    };
   });
 }
 
@@ -217,7 +225,7 @@ void PreviewRunner::start(AppContext& app, const std::string& path, const std::s
     }
   }
   std::optional<Request> superseded = end_latest();
-  session_ = std::make_shared<PreviewSession>(path, identity, cores_);
+  session_ = std::make_shared<PreviewSession>(path, identity);
   waiting_ = Request{.session = session_, .app = &app, .preset = preset, .answer = std::move(answer)};
   lock.unlock();
   changed_.notify_all();

@@ -2,26 +2,32 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bridge/job_state.h"
 
 namespace tonquel {
 
+// The work of one preview, with the slot's ffmpeg.
+using PreviewTask = std::function<void(JobState&)>;
+
 // The previews of a song made side by side, each in a slot that holds its own ffmpeg, and ended
-// all together. One preview's stages keep about three cores busy, so each slot takes four: a
-// machine with fewer makes its previews one after another, as with a single slot.
+// all together.
 class PreviewSlots {
  public:
-  explicit PreviewSlots(unsigned cores);
+  // Slots for at most this many previews at once.
+  explicit PreviewSlots(std::size_t previews);
 
-  // Makes previews until none are left: `make_one` makes the next one with the slot's ffmpeg and
-  // answers false when there was none. The first is made alone, since the one the user waits for
-  // comes out soonest with every core; the rest side by side, each slot on a thread of its own
-  // but the first, which runs on the calling thread. Returns when all slots are done. Where no
-  // further thread can be made, fewer slots run. The first exception that `make_one` throws is
-  // thrown again once all slots have returned.
-  void run(const std::function<bool(JobState&)>& make_one);
+  // Makes previews until `next` answers none is left; `next` is called by one slot at a time.
+  // The first two are made together: the one the user waits for, which comes out soonest with
+  // every core, and beside it the original, a mere decode, so that the user can switch between
+  // them as soon as the first is there. The rest then run side by side, as many at once as
+  // `side_by_side` says (at least one), each slot on a thread of its own but the first, which
+  // runs on the calling thread. Returns when all slots are done. Where no further thread can be
+  // made, fewer slots run. The first exception that a task throws is thrown again once all
+  // slots have returned.
+  void run(std::size_t side_by_side, const std::function<std::optional<PreviewTask>()>& next);
 
   // Ends every running preview's ffmpeg; a preview that begins after it does not start one.
   void cancel();
@@ -29,5 +35,10 @@ class PreviewSlots {
  private:
   std::vector<std::unique_ptr<JobState>> slots_;
 };
+
+// How many previews of a song may run side by side on this many cores. One preview keeps about
+// three cores busy while its hiss band's denoisers run on the excerpt and two while the rest of
+// its graph runs from the song's start: where that run-in is the longer part, two cores each.
+std::size_t side_by_side_previews(unsigned cores, double excerpt_seconds, double run_in_seconds);
 
 }  // namespace tonquel

@@ -24,6 +24,8 @@ constexpr int kMostPieces = 8;
 // is shorter than what the hiss band's denoisers hold back (some 0.15 s). Stages pay only on far
 // longer input, so input shorter than this runs as the single graph.
 constexpr double kShortestStagedSeconds = 1;
+// How long ahead of a span's lead a run that gives the hiss band alone starts the split.
+constexpr std::int64_t kSplitSettleSeconds = 2;
 
 // Every cut lies before a filter that works on 32-bit float planar samples (anlmdn, adrc, the
 // mix), and the filters on both sides of it keep that format when it is named at either end of
@@ -171,10 +173,10 @@ JobGraph single_graph(const GraphSections& sections, const std::optional<std::st
   return {.input_openings = 1, .stage_arguments = {}, .final_graph = sections.around_hiss_band(hiss)};
 }
 
-JobGraph staged_graph(const GraphSections& sections, int graph_rate, const StageLayout& layout,
-                      double duration_seconds, const std::optional<std::string>& lead) {
-  const std::vector<TimePiece> pieces = time_pieces(layout.time_pieces, graph_rate, duration_seconds);
-  Stages stages;
+// The hiss band's stages up to its gate, whose output they answer; the input is opened once
+// per piece.
+std::string hiss_band_stages(Stages& stages, const GraphSections& sections, int graph_rate, const StageLayout& layout,
+                             const std::vector<TimePiece>& pieces) {
   std::vector<std::vector<std::string>> lanes_per_piece;
   for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
     // The first piece shares the decoder of the input with the final graph.
@@ -186,13 +188,18 @@ JobGraph staged_graph(const GraphSections& sections, int graph_rate, const Stage
     }
     lanes_per_piece.push_back(std::move(lanes));
   }
-  const std::string gated = stages.add(gate_stage(sections, graph_rate, lanes_per_piece), 1).front();
-  const std::string compressed = stages.add(compressor_stage(sections, gated), 1).front();
+  return stages.add(gate_stage(sections, graph_rate, lanes_per_piece), 1).front();
+}
+
+// The bands summed and mastered in stages of their own, the hiss band's exact path read from
+// the label (in the cut's format), the input opened this many times.
+JobGraph mixed_and_mastered(Stages& stages, const GraphSections& sections, const std::optional<std::string>& lead,
+                            const std::string& exact_hiss, int input_openings) {
   const std::string hiss = hiss_section(lead, [&](const std::string& from, const std::string& to) {
-    return from + "anullsink;" + from_loopback(compressed, to);
+    return from + "anullsink;" + from_loopback(exact_hiss, to);
   });
   JobGraph graph{
-      .input_openings = static_cast<int>(pieces.size()),
+      .input_openings = input_openings,
       .stage_arguments = {},
       .final_graph = sections.around_hiss_band(hiss),
   };
@@ -209,6 +216,15 @@ JobGraph staged_graph(const GraphSections& sections, int graph_rate, const Stage
   return graph;
 }
 
+JobGraph staged_graph(const GraphSections& sections, int graph_rate, const StageLayout& layout,
+                      double duration_seconds, const std::optional<std::string>& lead) {
+  const std::vector<TimePiece> pieces = time_pieces(layout.time_pieces, graph_rate, duration_seconds);
+  Stages stages;
+  const std::string gated = hiss_band_stages(stages, sections, graph_rate, layout, pieces);
+  const std::string compressed = stages.add(compressor_stage(sections, gated), 1).front();
+  return mixed_and_mastered(stages, sections, lead, compressed, static_cast<int>(pieces.size()));
+}
+
 // The samples from `from` up to `to` of a stream, starting at time zero again.
 std::string trimmed(std::int64_t from, std::int64_t to) {
   return "atrim=start_sample=" + std::to_string(from) + ":end_sample=" + std::to_string(to) + ",asetpts=PTS-STARTPTS";
@@ -219,17 +235,20 @@ std::string trimmed(std::int64_t from, std::int64_t to) {
 // costly filters start at the span's lead, on the graph's frames, and their path is heard from
 // `exact_from` on. The rest of the master chain starts with the lead again. Answers the hiss
 // band's stand-in for the lead, cut where the exact path takes over; nothing when that path
-// starts with the input.
-std::optional<std::string> limit_to_span(GraphSections& sections, const InputSpan& span, int input_rate) {
+// starts with the input. A graph that serves the hiss band alone may start its split at
+// `split_from` (on the graph's frames, at the input's rate) instead of with the input.
+std::optional<std::string> limit_to_span(GraphSections& sections, const InputSpan& span, int input_rate,
+                                         std::int64_t split_from = 0) {
   const int graph_rate = graph_sample_rate(input_rate);
   const auto at_graph_rate = [&](std::int64_t samples) {
     return input_rate > 0 ? samples * graph_rate / input_rate : samples;
   };
-  sections.split = "atrim=end_sample=" + std::to_string(span.read_to) + "," + sections.split;
+  const std::string skipped = split_from > 0 ? "start_sample=" + std::to_string(split_from) + ":" : "";
+  sections.split = "atrim=" + skipped + "end_sample=" + std::to_string(span.read_to) + "," + sections.split;
   sections.master += "," + trimmed(span.keep_from - span.read_from, span.keep_to - span.read_from);
   if (span.read_from == 0) return std::nullopt;
-  const std::int64_t read_from = at_graph_rate(span.read_from);
-  const std::int64_t exact_from = at_graph_rate(span.exact_from);
+  const std::int64_t read_from = at_graph_rate(span.read_from - split_from);
+  const std::int64_t exact_from = at_graph_rate(span.exact_from - split_from);
   sections.hiss.denoise = "atrim=start_sample=" + std::to_string(read_from) + "," + sections.hiss.denoise;
   sections.hiss.compressor += ",atrim=start_sample=" + std::to_string(exact_from - read_from);
   sections.master_adaptive += ",atrim=start_sample=" + std::to_string(read_from) + ",asetpts=PTS-STARTPTS";
@@ -262,6 +281,36 @@ JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double tru
   const std::optional<std::string> lead = span ? limit_to_span(sections, *span, input_sample_rate) : std::nullopt;
   if (!layout || too_short_for_stages(input_sample_rate, duration_seconds, span)) return single_graph(sections, lead);
   return staged_graph(sections, graph_sample_rate(input_sample_rate), *layout, duration_seconds, lead);
+}
+
+std::optional<SpanRuns> span_runs(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp,
+                                  const std::optional<StageLayout>& layout, const InputSpan& span) {
+  const GraphSections whole = graph_sections(preset, input_sample_rate, true_peak_ceiling_dbtp);
+  GraphSections sections = whole;
+  const std::optional<std::string> lead = limit_to_span(sections, span, input_sample_rate);
+  if (!lead || !layout || too_short_for_stages(input_sample_rate, 0, span)) return std::nullopt;
+  // The split's filters forget what they heard within a fraction of a second, so the hiss band's
+  // run starts them shortly before the lead, on the graph's frames, and spares them the rest of
+  // the song. Where the graph resamples, the resampler's first frames would fall otherwise.
+  GraphSections hiss_band = whole;
+  std::int64_t split_from = 0;
+  if (!whole.resampled && input_sample_rate > 0) {
+    const std::int64_t step = input_frame_step(input_sample_rate);
+    split_from = std::max<std::int64_t>(0, span.read_from - kSplitSettleSeconds * input_sample_rate) / step * step;
+  }
+  limit_to_span(hiss_band, span, input_sample_rate, split_from);
+  const int graph_rate = graph_sample_rate(input_sample_rate);
+  const StageLayout one_piece{.channel_lanes = layout->channel_lanes, .time_pieces = 1};
+  SpanRuns runs;
+  Stages hiss_stages;
+  const std::string gated =
+      hiss_band_stages(hiss_stages, hiss_band, graph_rate, one_piece, time_pieces(1, graph_rate, 0));
+  runs.hiss_band = {.input_openings = 1,
+                    .stage_arguments = hiss_stages.take_arguments(),
+                    .final_graph = from_loopback(gated, "") + "," + hiss_band.hiss.compressor + stage_exit() + "[outa]"};
+  Stages rest_stages;
+  runs.rest = mixed_and_mastered(rest_stages, sections, lead, "[1:a]", 1);
+  return runs;
 }
 
 std::string JobGraph::loop_back_after_output(const std::string& label) {

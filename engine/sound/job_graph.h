@@ -46,6 +46,8 @@ struct JobGraph {
   // end.
   std::vector<std::string> meter_arguments;
   std::vector<std::string> meter_outputs;
+  // Files opened after the input's openings, as the inputs numbered from input_openings on.
+  std::vector<std::string> further_inputs;
 
   // Sends what the final graph gives under the label to a null output after the job's own (in
   // meter_arguments) and answers the label under which a meter's graph reads it back, losslessly.
@@ -75,6 +77,21 @@ struct InputSpan {
 JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp,
                    const std::optional<StageLayout>& layout, double duration_seconds,
                    const std::optional<InputSpan>& span = std::nullopt);
+
+// A span's staged graph in two ffmpeg runs, for a span whose hiss band's costly filters start
+// late in the input. ffmpeg starts a filter graph only once each of its inputs has given a first
+// frame, and holds all that the others give meanwhile (up to a cap, where the run fails): in one
+// run, the bands' graph would hold the whole input up to the span's lead. The first run gives the
+// hiss band's exact path from `exact_from` on as its output, to be written as 32-bit float; the
+// second reads that file as its first further input and does the rest. Nothing when one run
+// holds nothing back: the span's exact path starts with the input, or the span runs as the
+// single graph.
+struct SpanRuns {
+  JobGraph hiss_band;
+  JobGraph rest;
+};
+std::optional<SpanRuns> span_runs(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp,
+                                  const std::optional<StageLayout>& layout, const InputSpan& span);
 
 // The span's kept samples of the input as they are, unprocessed, to [outa].
 JobGraph unprocessed_graph(const InputSpan& span);

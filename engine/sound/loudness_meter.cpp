@@ -64,9 +64,19 @@ void add_loudness_meters(JobGraph& graph, const std::string& input_chain, int ba
   text += "[measured];[measured]asplit=2" + std::string(kOutputLabel) +
           "[tofeed];[tofeed]asetnsamples=n=4096:p=0[outfeed]";
   const bool bands = band_rate > 0;
-  std::string meters = graph.loop_back_after_output("[outfeed]") +
+  // A chain that holds samples back (the trim of an excerpt) runs in a graph of its own, read
+  // back: a graph that read the input itself and the output, which gives its first samples only
+  // with the excerpt's, would hold every decoded sample ahead of them, without bound.
+  std::string input = "[0:a]" + input_chain;
+  if (!input_chain.empty()) {
+    graph.meter_arguments.insert(graph.meter_arguments.end(),
+                                 {"-filter_complex", input + "asetnsamples=n=4096:p=0[inputfeed]"});
+    input = graph.loop_back_after_output("[inputfeed]");
+  }
+  const std::string output = graph.loop_back_after_output("[outfeed]");
+  std::string meters = output +
                        (bands ? "asplit=2[outmeter][outbands];[outmeter]" : "") + meter(kOutputMeter) +
-                       "[outloudness];[0:a]" + input_chain + (bands ? "asplit=2[inmeter][inbands];[inmeter]" : "") +
+                       "[outloudness];" + input + (bands ? "asplit=2[inmeter][inbands];[inmeter]" : "") +
                        meter(kInputMeter) + "[inloudness]";
   graph.meter_outputs.insert(graph.meter_outputs.end(), {"[outloudness]", "[inloudness]"});
   if (bands) {

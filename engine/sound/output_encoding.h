@@ -8,7 +8,7 @@
 namespace tonquel {
 
 // What decides how a processed file is encoded: its format ("m4a" is AAC, "flac" 24-bit FLAC,
-// anything else MP3 from LAME) and, for AAC's bit rate, the channels and the rate it keeps from the input.
+// "wav" 32-bit float WAV, anything else MP3 from LAME) and, for AAC's bit rate, the channels and the rate it keeps from the input.
 struct OutputFormat {
   std::string extension;
   std::string channel_layout;  // as ffmpeg's report names it: "stereo", "5.1(side)"

@@ -95,7 +95,8 @@ describe("commands", () => {
     assert.equal(previews.error, undefined, previews.error);
     assert.equal(previews.excerpt.start, 0, "a song shorter than the excerpt is previewed whole");
     assert.ok(Math.abs(previews.excerpt.seconds - 3) < 0.1, JSON.stringify(previews.excerpt));
-    assert.deepEqual(previews.ready.slice(0, 2).map((ready) => ready.preset), ["deep", "original"]);
+    // The chosen preset's and the original are made together, whichever ends first.
+    assert.deepEqual(previews.ready.slice(0, 2).map((ready) => ready.preset).sort(), ["deep", "original"]);
     for (const ready of previews.ready) {
       assert.match(ready.path, /preview-\d+-[a-z]+\.flac$/);
       assert.equal(ready.error, "");

@@ -88,7 +88,7 @@ TEST_F(CliPreview, WritesTheOriginalAndEveryPresetsPreviewOfTheExcerpt) {
 // Without --start the excerpt is chosen; a song shorter than the excerpt is previewed whole.
 TEST_F(CliPreview, AShortSongIsPreviewedWhole) {
   const auto song = make_tone_m4a(temp.path(), 2, "Short.m4a");
-  const FinishedProcess finished = run({"--preset", "deep", song.string()});
+  const FinishedProcess finished = run({"--preset", "deep", "--cores", "2", song.string()});
   ASSERT_EQ(finished.status, 0) << finished.error;
   EXPECT_NE(finished.output.find("Excerpt: 0.000 s to 2."), std::string::npos) << finished.output;
   EXPECT_NE(finished.output.find("Wrote " + (temp.path() / "Short - preview deep.flac").string()), std::string::npos);
@@ -112,9 +112,10 @@ TEST_F(CliPreview, FailuresAreTheErrorCodes) {
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "missing - preview original.flac"));
 }
 
-// Numbers that are none, or that would overflow as counts of samples, are refused before anything
-// is read; the song exists, so any of them that got through would write previews.
-TEST_F(CliPreview, RefusesSecondsThatAreNotFiniteOrOverflow) {
+// Numbers that are none, or that would overflow as counts of samples, and counts of cores out of
+// range are refused before anything is read; the song exists, so any of them that got through
+// would write previews.
+TEST_F(CliPreview, RefusesNumbersOutOfTheirRange) {
   const auto song = make_tone_mp3(temp.path(), 2, "Song.mp3");
   for (const auto& [option, value] :
        std::vector<std::pair<std::string, std::string>>{{"--start", "nan"},
@@ -125,7 +126,9 @@ TEST_F(CliPreview, RefusesSecondsThatAreNotFiniteOrOverflow) {
                                                         {"--seconds", "-nan"},
                                                         {"--seconds", "1e400"},
                                                         {"--seconds", "0.5"},
-                                                        {"--seconds", "601"}}) {
+                                                        {"--seconds", "601"},
+                                                        {"--cores", "0"},
+                                                        {"--cores", "1025"}}) {
     const FinishedProcess finished = run({option, value, song.string()});
     EXPECT_NE(finished.status, 0) << option << " " << value;
     EXPECT_NE(finished.error.find(option), std::string::npos) << finished.error;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "audio_fixtures.h"
 #include "bridge/error_text.h"
@@ -73,17 +74,20 @@ TEST(PreviewSpan, ReadsALeadAndATailWithinTheSongOnTheGraphsFrames) {
   // 44.1 kHz: at least three seconds ahead, back to where the denoiser's steps of 551 samples
   // and the compressor's hops of 64 meet; heard a whole step count of about a second later; a
   // quarter of a second after.
-  const InputSpan middle = preview_span({441000, 1323000}, 4410000, 44100);
-  EXPECT_EQ(middle.read_from, 282112);
-  EXPECT_EQ(middle.exact_from, 282112 + 35264);
-  EXPECT_EQ(middle.read_to, 1323000 + 11025);
-  EXPECT_EQ(middle.keep_from, 441000);
-  EXPECT_EQ(middle.keep_to, 1323000);
-  // At the song's edges there is nothing more to read, and the exact path runs from the start.
-  const InputSpan whole = preview_span({0, 1000}, 1000, 44100);
-  EXPECT_EQ(whole.read_from, 0);
-  EXPECT_EQ(whole.exact_from, 0);
-  EXPECT_EQ(whole.read_to, 1000);
+  const InputSpan middle = preview_span({2646000, 3528000}, 8820000, 44100);
+  EXPECT_EQ(middle.read_from, 71 * 35264);
+  EXPECT_EQ(middle.exact_from, 72 * 35264);
+  EXPECT_EQ(middle.read_to, 3528000 + 11025);
+  EXPECT_EQ(middle.keep_from, 2646000);
+  EXPECT_EQ(middle.keep_to, 3528000);
+  // At the song's edges there is nothing more to read, and the exact path runs from the start;
+  // so it does for an excerpt whose lead would start within the song's first half minute.
+  for (const InputSpan early : {preview_span({0, 1000}, 1000, 44100), preview_span({441000, 1323000}, 4410000, 44100),
+                                preview_span({1455300, 2337300}, 4410000, 44100)}) {
+    EXPECT_EQ(early.read_from, 0);
+    EXPECT_EQ(early.exact_from, 0);
+  }
+  EXPECT_EQ(preview_span({0, 1000}, 1000, 44100).read_to, 1000);
   // 48 kHz: steps of 600 and hops of 64 meet every 4800 samples. 22 kHz runs the graph at
   // 48 kHz, where every eleventh input sample lies on the grid, 24 graph samples apart.
   struct Case {
@@ -91,13 +95,13 @@ TEST(PreviewSpan, ReadsALeadAndATailWithinTheSongOnTheGraphsFrames) {
     std::int64_t step;
   };
   for (const Case c : {Case{48000, 4800}, Case{22000, 11 * 200}, Case{22050, 17632}}) {
-    const InputSpan span = preview_span({c.rate * 30 + 1, c.rate * 40}, c.rate * 60, c.rate);
+    const InputSpan span = preview_span({c.rate * 60 + 1, c.rate * 70}, c.rate * 90, c.rate);
     EXPECT_EQ(span.read_from % c.step, 0) << c.rate;
     EXPECT_EQ(span.exact_from % c.step, 0) << c.rate;
-    EXPECT_GT(span.read_from, c.rate * 27 - c.step) << c.rate;
-    EXPECT_LE(span.read_from, c.rate * 27 + 1) << c.rate;
+    EXPECT_GT(span.read_from, c.rate * 57 - c.step) << c.rate;
+    EXPECT_LE(span.read_from, c.rate * 57 + 1) << c.rate;
     // A second or more of the exact path ahead of the excerpt.
-    EXPECT_LE(span.exact_from, c.rate * 29 + 1) << c.rate;
+    EXPECT_LE(span.exact_from, c.rate * 59 + 1) << c.rate;
   }
 }
 
@@ -111,6 +115,7 @@ TEST(PreviewOrder, TheChosenPresetThenTheOriginalThenTheOthers) {
 
 // Seconds of a recorded song; music/README.md says where they come from and their licence.
 constexpr const char* kRecordedExcerpt = "constructive-excerpt.mp3";
+constexpr const char* kLoudBeatExcerpt = "loud-beat-excerpt.m4a";
 
 class PreviewOfASong : public ::testing::Test {
  protected:
@@ -189,6 +194,29 @@ TEST_F(PreviewOfASong, AFlacThatHoldsNoSamplesIsTheNoAudioError) {
   EXPECT_FALSE(std::filesystem::exists(output));
 }
 
+// ffmpeg holds at most 131,072 decoded frames for a filter graph that has not started yet, some
+// 55 minutes of MP3 at 48 kHz: a preview of an excerpt beyond that, the original and a preset's
+// on the cores of a staged preview, is made all the same, and its ffmpeg's memory does not grow
+// with the song (it grew past 1.5 GiB on the way to failing).
+TEST_F(PreviewOfASong, AnExcerptLateInALongSongIsPreviewed) {
+  const auto song = temp.path() / "long.mp3";
+  run_fixture_ffmpeg({"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.3:sample_rate=48000:duration=3310:seed=5",
+                      "-c:a", "libmp3lame", "-b:a", "32k", song.string()});
+  auto source =
+      prepare_preview(app, state, song.string(), {.seconds = 5, .start_seconds = 3300}, ProcessPriority::normal);
+  ASSERT_TRUE(source.ok()) << source.error();
+  for (const char* key : {"original", "balanced"}) {
+    const auto output = temp.path() / (std::string(key) + ".flac");
+    const auto written = render_preview(app, state, source.value(), key, output, 4, ProcessPriority::normal);
+    ASSERT_TRUE(written.ok()) << key << ": " << written.error();
+    EXPECT_EQ(decode_with_ffmpeg({"-i", output.string()}).frames(), 5u * 48000) << key;
+    EXPECT_TRUE(written.value().loudness.has_value()) << key;
+  }
+  rusage children{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+  EXPECT_LT(children.ru_maxrss, 400 * 1024) << "KiB, the largest of the test's children";
+}
+
 // The relative level, in dB, of the difference between two signals, against the second.
 double difference_db(const DecodedAudio& preview, const DecodedAudio& reference) {
   double difference = 0, level = 0;
@@ -227,7 +255,7 @@ double worst_band_difference_db(const DecodedAudio& preview, const DecodedAudio&
 // Each preset's preview, as the program makes it, against the same stretch of the full render,
 // both before any encoder: a preview must sound like what the user gets. A generated bright
 // song, and recorded music whose master chain's adaptive equalisers still act on what they
-// heard seconds before the excerpt.
+// heard seconds before the excerpt, or since the song's first second.
 TEST_F(PreviewOfASong, EveryPresetsPreviewSoundsLikeTheFullRender) {
   struct Case {
     const char* what;
@@ -235,17 +263,21 @@ TEST_F(PreviewOfASong, EveryPresetsPreviewSoundsLikeTheFullRender) {
     ExcerptRequest excerpt;
   };
   const Case cases[] = {
-      {"generated", make_loud_master(temp.path(), 14, "song.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}),
-       {.seconds = 4, .start_seconds = 8}},
+      {"generated, late", make_loud_master(temp.path(), 44, "song.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}),
+       {.seconds = 4, .start_seconds = 38}},
       {"recorded", std::filesystem::path(TONQUEL_TEST_SOURCE_DIR) / "music" / kRecordedExcerpt,
        {.seconds = 4, .start_seconds = 10}},
+      // Its equalisers take their threshold in the first second and keep it: an excerpt whose
+      // exact path started a few seconds in differed by -12 dB throughout.
+      {"loud beat, early", std::filesystem::path(TONQUEL_TEST_SOURCE_DIR) / "music" / kLoudBeatExcerpt,
+       {.seconds = 4, .start_seconds = 9}},
   };
-  const double ceiling = true_peak_ceiling_dbtp("mp3");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto source = prepare_preview(app, state, c.song.string(), c.excerpt, ProcessPriority::normal);
     ASSERT_TRUE(source.ok()) << source.error();
     const InputSpan span = source.value().span;
+    const double ceiling = true_peak_ceiling_dbtp(source.value().info.extension);
     for (const auto& preset : presets()) {
       SCOPED_TRACE(preset.key);
       const auto preview_file = temp.path() / "preview.flac";
@@ -261,8 +293,8 @@ TEST_F(PreviewOfASong, EveryPresetsPreviewSoundsLikeTheFullRender) {
       const double db = difference_db(preview, full);
       const double band_db = worst_band_difference_db(preview, full);
       std::printf("%s %s: %.1f dB, bands within %.2f dB\n", c.what, std::string(preset.key).c_str(), db, band_db);
-      EXPECT_LT(db, -40);
-      EXPECT_LT(band_db, 0.5);
+      EXPECT_LT(db, -60);
+      EXPECT_LT(band_db, 0.1);
     }
   }
 }

@@ -70,10 +70,14 @@ TEST_F(PreviewRunnerTest, TheChosenPresetComesFirstAndCancellingDeletesEveryPrev
 
   const auto previews = wait_for_ready(7);
   ASSERT_EQ(previews.size(), 7u);
-  const std::vector<std::string> order{"strong", "original", "gentle", "balanced", "deep", "rescue", "total"};
+  // The chosen preset's and the original come together, whichever ends first; two cores make the
+  // others one after another.
+  const std::set<std::string> first_two{previews[0].at("preset"), previews[1].at("preset")};
+  EXPECT_EQ(first_two, (std::set<std::string>{"strong", "original"}));
+  const std::vector<std::string> others{"gentle", "balanced", "deep", "rescue", "total"};
+  for (std::size_t i = 0; i < others.size(); ++i) EXPECT_EQ(previews[i + 2].at("preset"), others[i]);
   const auto granted = app.granted_files();
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    EXPECT_EQ(previews[i].at("preset"), order[i]);
+  for (std::size_t i = 0; i < previews.size(); ++i) {
     const std::filesystem::path file = previews[i].at("path").get<std::string>();
     EXPECT_TRUE(std::filesystem::exists(file)) << file;
     EXPECT_NE(std::find(granted.begin(), granted.end(), file), granted.end()) << "the page may play " << file;
@@ -116,8 +120,9 @@ TEST_F(PreviewRunnerTest, AnotherSongReplacesThePreviewsAndTheSameSongReordersTh
   runner.stop();
 }
 
-// With cores for two previews at once, the chosen preset's is made alone, with every core, and
-// the others two at a time; every preview is still written once.
+// With cores for two previews at once (one keeps three busy on a song that the excerpt covers),
+// the chosen preset's is made with the original beside it, and the others two at a time; every
+// preview is still written once.
 TEST_F(PreviewRunnerTest, PlentyOfCoresMakeTwoPreviewsAtOnce) {
   const auto song = make_tone_mp3(temp.path(), 3, "song.mp3");
   const auto log = temp.path() / "runs.log";
@@ -149,8 +154,8 @@ TEST_F(PreviewRunnerTest, PlentyOfCoresMakeTwoPreviewsAtOnce) {
   std::vector<std::string> runs;
   for (std::string line; std::getline(log_lines, line);) runs.push_back(line);
   ASSERT_EQ(runs.size(), 14u);
-  EXPECT_EQ(runs[0], "start deep");
-  EXPECT_EQ(runs[1], "end") << "the chosen preset's preview is made alone";
+  EXPECT_EQ((std::set<std::string>{runs[0], runs[1]}), (std::set<std::string>{"start deep", "start original"}))
+      << "the chosen preset's preview is made with the original beside it";
   int running = 0;
   int most = 0;
   for (const auto& run : runs) most = std::max(most, run == "end" ? --running : ++running);
