@@ -148,10 +148,9 @@ std::string master_section(const PresetParams& p, const GraphTiming& timing, dou
 
 }  // namespace
 
-std::string HissBandFilters::pad() const { return "apad=pad_len=" + std::to_string(pad_samples); }
-
 std::string HissBandFilters::chain() const {
-  return (ahead.empty() ? "" : ahead + ",") + join({pad(), denoise, non_local, gate, compressor}, ",");
+  const std::string pad = "apad=pad_len=" + std::to_string(pad_samples);
+  return (ahead.empty() ? "" : ahead + ",") + join({pad, denoise, non_local, gate, compressor}, ",");
 }
 
 std::string GraphSections::master_chain() const { return join({master_adaptive, master}, ","); }

@@ -22,8 +22,6 @@ struct HissBandFilters {
   // chain's adaptive equalisers hear of the band where a span's graph spares the denoisers.
   std::string stand_in;
 
-  // The band's padding as one filter.
-  std::string pad() const;
   // The band from its start through the four groups, as one chain.
   std::string chain() const;
 };
