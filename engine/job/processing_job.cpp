@@ -76,7 +76,7 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   // Pieces of time are cut where the duration says; one that lay past the real end would get
   // no samples, which ffmpeg does not take, so a guessed duration counts as unknown.
   const double known_duration = inspected.value().duration_estimated ? 0 : input.durationSeconds;
-  std::optional<StageLayout> layout = stage_layout(cores, input.channels, known_duration);
+  std::optional<StageLayout> layout = stage_layout(cores, input.channels, known_duration, format.sample_rate);
   // Progress only rises, also over a second run.
   std::uint32_t highest_sent = 0;
   const auto send_rising = [&app, &highest_sent](std::uint32_t percent) {

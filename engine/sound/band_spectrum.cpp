@@ -93,7 +93,7 @@ std::vector<double> band_centres_hz() {
   return centres;
 }
 
-BandMeters band_meters(const std::string& input, std::string_view name, int sample_rate) {
+BandMeters band_meters(const std::string& input, std::string_view name, int sample_rate, bool may_be_too_short) {
   const std::vector<double> centres = band_centres_hz();
   std::vector<std::vector<int>> bands_at(kHalvings + 1);
   for (int band = 0; band < kBands; ++band) bands_at[halvings_for(centres[band], sample_rate)].push_back(band);
@@ -127,7 +127,7 @@ BandMeters band_meters(const std::string& input, std::string_view name, int samp
               (bands.size() == 1 ? "anull" : "amix=inputs=" + std::to_string(bands.size()) + ":normalize=0") +
               // A song of a few dozen samples leaves nothing after the halvings' resamplers, and
               // an output that receives nothing fails the whole run.
-              ",apad=whole_len=1" + out;
+              (may_be_too_short ? ",apad=whole_len=1" : "") + out;
       bank.outputs.push_back(out);
     }
     if (halvings < lowest) {

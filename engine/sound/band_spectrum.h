@@ -14,11 +14,14 @@ std::vector<double> band_centres_hz();
 // rate under the label by ffmpeg's own filters; what passed the meters leaves it under the
 // outputs, for ffmpeg's null output. Each meter reports its band's level over the whole stream at
 // the run's end, in ffmpeg's log, under the name given. Bands above the rate's reach stay silent.
+// The bank pads its outputs to a sample where the stream may be too short to leave one through
+// its resamplers; a bank beside a job in stages, whose input lasts a second or more, must not:
+// ffmpeg runs a graph that pads (apad) as a source of its own, out of step with the stages.
 struct BandMeters {
   std::string graph;
   std::vector<std::string> outputs;
 };
-BandMeters band_meters(const std::string& label, std::string_view name, int sample_rate);
+BandMeters band_meters(const std::string& label, std::string_view name, int sample_rate, bool may_be_too_short);
 
 // The levels that the bank of that name reported, in dB of full scale, band by band in the
 // order of band_centres_hz (missing for a band without any sound), or nothing when a report is

@@ -84,9 +84,9 @@ std::string hiss_top_and_level(const PresetParams& p) {
 HissBandFilters hiss_band(const PresetParams& p, const GraphTiming& timing) {
   const std::string comp_threshold = format_param(p.comp_threshold_db);
   return {
-      // Silence after the end pushes the band's last samples out of the filters that lag.
-      .denoise = join({"apad=pad_len=" + std::to_string(timing.hiss_latency),
-                       "afwtdn=sigma=" + format_param(p.wavelet_sigma) +
+      .ahead = "",
+      .pad_samples = timing.hiss_latency,
+      .denoise = join({"afwtdn=sigma=" + format_param(p.wavelet_sigma) +
                            ":percent=" + format_param(p.wavelet_percent) + ":adaptive=1:softness=2.5",
                        "afftdn=nr=" + format_param(p.fft_reduction_db) + ":nf=-38:tn=1:tr=1"},
                       ","),
@@ -148,7 +148,10 @@ std::string master_section(const PresetParams& p, const GraphTiming& timing, dou
 
 }  // namespace
 
-std::string HissBandFilters::chain() const { return join({denoise, non_local, gate, compressor}, ","); }
+std::string HissBandFilters::chain() const {
+  const std::string pad = "apad=pad_len=" + std::to_string(pad_samples);
+  return (ahead.empty() ? "" : ahead + ",") + join({pad, denoise, non_local, gate, compressor}, ",");
+}
 
 std::string GraphSections::master_chain() const { return join({master_adaptive, master}, ","); }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ffmpeg/channel_layout.h"
 #include "engine/sound/band_timing.h"
 #include "engine/sound/filter_graph.h"
 
@@ -20,6 +21,12 @@ constexpr unsigned kCoresPerLane = 2;
 // pieces pay only from some length on, and many of them cost more than they give.
 constexpr double kShortestPieceSeconds = 5;
 constexpr int kMostPieces = 8;
+// While the first piece is denoised the later ones run ahead, and what they give waits in
+// memory for the pieces before them to end; so does the input that the final graph reads beside
+// them, in its low and harsh bands: three bands of 32-bit samples at the graph's rate for each
+// second the later pieces cover. Pieces are kept to what fits in this.
+constexpr double kMostBytesAhead = 256.0 * 1024 * 1024;
+constexpr double kBandsAhead = 3;
 // ffmpeg fails a run in which a stage's output receives no samples, as it does when the input
 // is shorter than what the hiss band's denoisers hold back (some 0.15 s). Stages pay only on far
 // longer input, so input shorter than this runs as the single graph.
@@ -108,6 +115,16 @@ std::vector<TimePiece> time_pieces(int pieces, int graph_rate, double duration_s
   return result;
 }
 
+// ffmpeg runs a graph that holds apad (or a filter without inputs) as a source of its own, only
+// while an output it feeds is among those furthest behind. The outputs of a job in time pieces
+// are out of step by design, each piece's counted from its own start, so such a stage waits for
+// ever once its piece is ahead of one that cannot move until this stage does. The stages pad
+// the hiss band with the same silence by mixing it with a silent copy of itself, delayed.
+std::string padded_without_source(const HissBandFilters& hiss) {
+  return "asplit=2[hissbody][hisscopy];[hisscopy]volume=0,adelay=delays=" + std::to_string(hiss.pad_samples) +
+         "S:all=1[hisssilence];[hissbody][hisssilence]amix=inputs=2:normalize=0";
+}
+
 // The input's first audio stream through the split and the hiss band's first denoisers, cut
 // to the piece and into one output per lane.
 std::string source_stage(const GraphSections& sections, int input, const TimePiece& piece, int lanes) {
@@ -115,9 +132,10 @@ std::string source_stage(const GraphSections& sections, int input, const TimePie
   if (piece.input_from > 0) trim += ":start_sample=" + std::to_string(piece.input_from);
   if (piece.to) trim += ":end_sample=" + std::to_string(*piece.to);
   if (!trim.empty()) trim = ",atrim=" + trim.substr(1);
+  const HissBandFilters& hiss = sections.hiss;
   return "[" + std::to_string(input) + ":a]" + sections.split + ";[low]anullsink;[harsh]anullsink;[hiss]" +
-         sections.hiss.denoise + stage_exit() + trim +
-         (lanes == 2 ? ",channelsplit=channel_layout=stereo[s0][s1]" : "[s0]");
+         (hiss.ahead.empty() ? "" : hiss.ahead + ",") + padded_without_source(hiss) + "," + hiss.denoise +
+         stage_exit() + trim + (lanes == 2 ? ",channelsplit=channel_layout=stereo[s0][s1]" : "[s0]");
 }
 
 // One lane of one piece through the non-local-means denoiser. Pieces start at time zero, as
@@ -249,7 +267,7 @@ std::optional<std::string> limit_to_span(GraphSections& sections, const InputSpa
   if (span.read_from == 0) return std::nullopt;
   const std::int64_t read_from = at_graph_rate(span.read_from - split_from);
   const std::int64_t exact_from = at_graph_rate(span.exact_from - split_from);
-  sections.hiss.denoise = "atrim=start_sample=" + std::to_string(read_from) + "," + sections.hiss.denoise;
+  sections.hiss.ahead = "atrim=start_sample=" + std::to_string(read_from);
   sections.hiss.compressor += ",atrim=start_sample=" + std::to_string(exact_from - read_from);
   sections.master_adaptive += ",atrim=start_sample=" + std::to_string(read_from) + ",asetpts=PTS-STARTPTS";
   return sections.hiss.stand_in + ",atrim=end_sample=" + std::to_string(exact_from);
@@ -266,12 +284,18 @@ bool too_short_for_stages(int input_sample_rate, double duration_seconds, const 
 
 }  // namespace
 
-std::optional<StageLayout> stage_layout(unsigned cores, std::string_view channels, double duration_seconds) {
+std::optional<StageLayout> stage_layout(unsigned cores, std::string_view channels, double duration_seconds,
+                                        int input_sample_rate) {
   if (cores < 2) return std::nullopt;
   const int lanes = channels == "stereo" ? 2 : 1;
   const int wanted = static_cast<int>(std::min<unsigned>(cores / (kCoresPerLane * lanes), kMostPieces));
   const int fitting = duration_seconds > 0 ? static_cast<int>(duration_seconds / kShortestPieceSeconds) : 1;
-  return StageLayout{.channel_lanes = lanes, .time_pieces = std::max(1, std::min(wanted, fitting))};
+  int pieces = std::max(1, std::min(wanted, fitting));
+  const auto count = count_channels(channels);
+  const double bytes_per_second =
+      kBandsAhead * graph_sample_rate(input_sample_rate) * (count ? count->channels : 2) * sizeof(float);
+  while (pieces > 1 && duration_seconds * (pieces - 1) / pieces * bytes_per_second > kMostBytesAhead) --pieces;
+  return StageLayout{.channel_lanes = lanes, .time_pieces = pieces};
 }
 
 JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp,

@@ -22,9 +22,12 @@ struct StageLayout {
 };
 
 // The layout for a job that may keep this many cores busy, on input with this channel layout
-// (as inspection names it, such as "stereo") and duration (0 when unknown). Nothing when the
-// job has one core: it then runs the preset's single graph.
-std::optional<StageLayout> stage_layout(unsigned cores, std::string_view channels, double duration_seconds);
+// (as inspection names it, such as "stereo"), duration (0 when unknown) and sample rate (0 when
+// unknown). Nothing when the job has one core: it then runs the preset's single graph. Pieces of
+// time hold what the later ones give in memory until the first ends, so a long song has fewer
+// of them, down to one.
+std::optional<StageLayout> stage_layout(unsigned cores, std::string_view channels, double duration_seconds,
+                                        int input_sample_rate = 0);
 
 // The filtering part of a job's ffmpeg command line. Every graph runs on one thread: the single
 // graph of a job on one core, and each stage of a staged job. ffmpeg runs the stages side by

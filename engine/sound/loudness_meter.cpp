@@ -80,8 +80,9 @@ void add_loudness_meters(JobGraph& graph, const std::string& input_chain, int ba
                        meter(kInputMeter) + "[inloudness]";
   graph.meter_outputs.insert(graph.meter_outputs.end(), {"[outloudness]", "[inloudness]"});
   if (bands) {
-    for (const auto& bank : {band_meters("[inbands]", kInputBands, band_rate),
-                             band_meters("[outbands]", kOutputBands, band_rate)}) {
+    const bool staged = !graph.stage_arguments.empty();
+    for (const auto& bank : {band_meters("[inbands]", kInputBands, band_rate, !staged),
+                             band_meters("[outbands]", kOutputBands, band_rate, !staged)}) {
       meters += ";" + bank.graph;
       graph.meter_outputs.insert(graph.meter_outputs.end(), bank.outputs.begin(), bank.outputs.end());
     }

@@ -22,23 +22,35 @@ TEST(StageLayout, OneCoreRunsTheSingleGraphMoreRunLanesAndThenPiecesOfTime) {
     unsigned cores;
     const char* channels;
     double seconds;
+    int rate;
     std::optional<StageLayout> layout;
   };
   const Case cases[] = {
-      {1, "stereo", 240, std::nullopt},
-      {2, "stereo", 240, StageLayout{2, 1}},
-      {4, "stereo", 240, StageLayout{2, 1}},
-      {8, "stereo", 240, StageLayout{2, 2}},
-      {8, "mono", 240, StageLayout{1, 4}},
-      {6, "5.1(side)", 240, StageLayout{1, 3}},
+      {1, "stereo", 240, 44100, std::nullopt},
+      {2, "stereo", 240, 44100, StageLayout{2, 1}},
+      {4, "stereo", 240, 44100, StageLayout{2, 1}},
+      {8, "stereo", 240, 44100, StageLayout{2, 2}},
+      {8, "mono", 240, 44100, StageLayout{1, 4}},
+      {6, "5.1(side)", 60, 48000, StageLayout{1, 3}},
+      {1024, "stereo", 120, 44100, StageLayout{2, 8}},
       // Pieces only for songs long enough to pay for reading the input again, and known to be.
-      {8, "stereo", 9, StageLayout{2, 1}},
-      {8, "stereo", 0, StageLayout{2, 1}},
-      {1024, "stereo", 3600, StageLayout{2, 8}},
+      {8, "stereo", 9, 44100, StageLayout{2, 1}},
+      {8, "stereo", 0, 44100, StageLayout{2, 1}},
+      // The later pieces' samples wait in memory for the first piece: fewer pieces for longer
+      // songs, the more channels and the higher the graph's rate (22.05 kHz runs at 44.1 kHz),
+      // none at all for long ones.
+      {15, "stereo", 240, 44100, StageLayout{2, 3}},
+      {15, "stereo", 400, 44100, StageLayout{2, 2}},
+      {6, "5.1(side)", 240, 48000, StageLayout{1, 1}},
+      {8, "mono", 300, 22050, StageLayout{1, 4}},
+      {8, "mono", 1800, 22050, StageLayout{1, 1}},
+      {1024, "stereo", 3600, 44100, StageLayout{2, 1}},
+      {1024, "stereo", 3600, 0, StageLayout{2, 1}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.cores) + " cores, " + c.channels + ", " + std::to_string(c.seconds) + " s");
-    EXPECT_EQ(stage_layout(c.cores, c.channels, c.seconds), c.layout);
+    SCOPED_TRACE(std::to_string(c.cores) + " cores, " + c.channels + ", " + std::to_string(c.seconds) + " s at " +
+                 std::to_string(c.rate) + " Hz");
+    EXPECT_EQ(stage_layout(c.cores, c.channels, c.seconds, c.rate), c.layout);
   }
 }
 

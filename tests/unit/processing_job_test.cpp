@@ -324,6 +324,32 @@ TEST_F(ProcessingJob, ASongCutShortOfItsStatedLengthComesOutToItsRealEnd) {
   EXPECT_EQ(files_in_jobs().size(), 1u) << "the attempt that failed left nothing behind";
 }
 
+// Half an hour of mono on eight cores: pieces of time that run far apart, each of which decodes
+// the song up to its own start, used to leave ffmpeg waiting for ever at the end of the first
+// piece, and to hold the later pieces' samples in memory. The limit turns a hang into a failure.
+TEST_F(ProcessingJob, HalfAnHourOfMonoOnEightCoresComesOutWhole) {
+  constexpr double kSeconds = 1800;
+  constexpr unsigned kCores = 8;
+  const auto song = temp.path() / "long.mp3";
+  run_fixture_ffmpeg({"-f", "lavfi", "-i",
+                      "anoisesrc=color=pink:amplitude=0.3:sample_rate=22050:duration=" + std::to_string(kSeconds),
+                      "-ac", "1", "-c:a", "libmp3lame", "-b:a", "32k", song.string()});
+  ASSERT_TRUE(try_accept_job(state));
+  auto job = std::async(std::launch::async, [&] { return run_job(app, state, song.string(), "balanced", kCores); });
+  constexpr auto kLimit = 10min;
+  if (job.wait_for(kLimit) == std::future_status::timeout) {
+    cancel_processing(state);
+    job.wait();
+    release_job(state);
+    FAIL() << "the job did not end within " << kLimit.count() << " minutes; it reached "
+           << (percents().empty() ? 0 : percents().back()) << " %";
+  }
+  auto answer = job.get();
+  release_job(state);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_NEAR(decode_with_ffmpeg({"-i", answer.value().outputPath}).seconds(), kSeconds, 0.1);
+}
+
 // The job's record carries the band levels of the whole song and of the result. The song's
 // match those of an FFT of the decoded song weighted by the bands' nominal skirts (two
 // second-order Butterworth high-passes at the lower edge, two low-passes at the upper) within a
