@@ -16,7 +16,7 @@
 #include "engine/ffmpeg/ffmpeg_locator.h"
 #include "engine/ffmpeg/ffmpeg_report.h"
 #include "engine/inspection/inspection.h"
-#include "engine/sound/loudness_meter.h"
+#include "engine/meters/metered_run.h"
 #include "engine/sound/output_encoding.h"
 #include "engine/sound/presets.h"
 #include "engine/sound/processing_arguments.h"
@@ -126,12 +126,12 @@ Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, 
     graph = job_graph(*preset, format.sample_rate, true_peak_ceiling_dbtp(source.info.extension),
                       stage_layout(cores, source.info.channels, 0), 0, source.span);
   }
-  // The original's loudness is that of the excerpt, which the meter of the input reads alone.
-  add_loudness_meters(graph, excerpt_trim(source.span) + ",", format.sample_rate);
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
-  command.arguments = processing_arguments(ffmpeg_input_url(source.info.path), format, graph, utf8_from_path(output));
+  const std::string input_url = ffmpeg_input_url(source.info.path);
+  command.arguments = processing_arguments(input_url, format, graph, utf8_from_path(output));
   command.priority = priority;
-  auto written = run_ffmpeg_into_files(state, std::move(command), {output});
+  // The original's loudness is that of the excerpt, which the meter of the input reads alone.
+  auto written = run_metered(state, std::move(command), {.url = input_url, .chain = excerpt_trim(source.span)}, {output});
   if (!written.ok()) return PreviewOutcome::failure(written.error());
   // The FLAC encoder writes its stream header even when the graph held back every sample, so
   // ffmpeg ends well on a song too short for the preset's filters: that is no preview either,
@@ -141,9 +141,9 @@ Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, 
     std::filesystem::remove(output, ignored);
     return PreviewOutcome::failure(error_with_detail(error_code::ffmpeg_failed, kNoSamplesDetail));
   }
-  const std::string& log = written.value().log;
-  return PreviewOutcome::success(
-      {.size_bytes = written.value().sizes.front(), .loudness = read_loudness(log), .spectrum = read_spectrum(log)});
+  return PreviewOutcome::success({.size_bytes = written.value().sizes.front(),
+                                  .loudness = std::move(written.value().loudness),
+                                  .spectrum = std::move(written.value().spectrum)});
 }
 
 }  // namespace tonquel

@@ -1,0 +1,139 @@
+#include "engine/meters/band_analysis.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+namespace tonquel {
+namespace {
+
+constexpr int kBands = 14;
+// Windows of at least this many samples and bins of at most this width: a loud tone a few hertz
+// outside a band (music has them at 884 Hz, 7 Hz below the lowest band's edge) leaks into it
+// through the window's first side lobes unless those lie within a few hertz of the tone; the
+// narrowest band, at 1 kHz, then spans some 340 bins. Four windows overlap at every sample.
+constexpr std::size_t kSmallestWindow = 4096;
+constexpr double kLargestBinHz = 0.75;
+constexpr std::size_t kOverlap = 4;
+
+// FFTW makes and ends its plans on one thread at a time; running them is safe anywhere.
+std::mutex& planner_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
+struct BandAnalysis::Transform {
+  explicit Transform(std::size_t size)
+      : input(fftw_alloc_real(size)), output(fftw_alloc_complex(size / 2 + 1)) {
+    std::lock_guard lock(planner_mutex());
+    plan = fftw_plan_dft_r2c_1d(static_cast<int>(size), input, output, FFTW_ESTIMATE);
+  }
+  ~Transform() {
+    {
+      std::lock_guard lock(planner_mutex());
+      fftw_destroy_plan(plan);
+    }
+    fftw_free(input);
+    fftw_free(output);
+  }
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
+
+  double* input;
+  fftw_complex* output;
+  fftw_plan plan;
+};
+
+std::vector<double> band_centres_hz() {
+  std::vector<double> centres;
+  for (int band = 0; band < kBands; ++band) centres.push_back(1000 * std::pow(2.0, band / 3.0));
+  return centres;
+}
+
+BandAnalysis::BandAnalysis(int sample_rate, int channels)
+    : sample_rate_(sample_rate),
+      channels_(static_cast<std::size_t>(std::max(channels, 1))),
+      size_(std::max(kSmallestWindow, std::bit_ceil(static_cast<std::size_t>(std::max(sample_rate, 1) / kLargestBinHz)))),
+      hop_(size_ / kOverlap),
+      window_(size_),
+      held_(channels_, std::vector<double>(size_ - hop_, 0.0)),
+      power_(size_ / 2 + 1, 0.0),
+      transform_(std::make_unique<Transform>(size_)) {
+  // The periodic Hann window, whose squares overlapping by three quarters add up to the same
+  // everywhere.
+  for (std::size_t n = 0; n < size_; ++n) {
+    window_[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(size_));
+  }
+}
+
+BandAnalysis::~BandAnalysis() = default;
+
+void BandAnalysis::add(std::span<const float> samples) {
+  const std::size_t frames = samples.size() / channels_;
+  for (std::size_t channel = 0; channel < channels_; ++channel) {
+    std::vector<double>& held = held_[channel];
+    const std::size_t start = held.size();
+    held.resize(start + frames);
+    for (std::size_t frame = 0; frame < frames; ++frame) held[start + frame] = samples[frame * channels_ + channel];
+  }
+  frames_ += frames;
+  analyse_ready_windows();
+}
+
+void BandAnalysis::analyse_ready_windows() {
+  for (std::size_t channel = 0; channel < channels_; ++channel) {
+    std::vector<double>& held = held_[channel];
+    std::size_t from = 0;
+    for (; from + size_ <= held.size(); from += hop_) analyse_window(channel, from);
+    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(from));
+  }
+}
+
+void BandAnalysis::analyse_window(std::size_t channel, std::size_t from) {
+  const std::vector<double>& held = held_[channel];
+  for (std::size_t n = 0; n < size_; ++n) transform_->input[n] = held[from + n] * window_[n];
+  fftw_execute(transform_->plan);
+  for (std::size_t bin = 0; bin < power_.size(); ++bin) {
+    const double re = transform_->output[bin][0];
+    const double im = transform_->output[bin][1];
+    power_[bin] += re * re + im * im;
+  }
+}
+
+std::vector<double> BandAnalysis::finish() {
+  // Silence after the last sample until the last window that holds it has run: every sample
+  // then lies in as many windows as every other.
+  const std::size_t held = held_.front().size();
+  const std::size_t last_start = held == 0 ? 0 : (held - 1) / hop_ * hop_;
+  for (auto& samples : held_) samples.resize(std::max(held, last_start + size_), 0.0);
+  analyse_ready_windows();
+
+  // Parseval's sum over the windows counts each sample's square this many times over.
+  double squares = 0;
+  for (double weight : window_) squares += weight * weight;
+  const double counted = squares / static_cast<double>(hop_) * static_cast<double>(size_);
+  const double bin_hz = static_cast<double>(sample_rate_) / static_cast<double>(size_);
+  const std::size_t nyquist = size_ / 2;
+  std::vector<double> levels;
+  for (double centre : band_centres_hz()) {
+    const double low = centre / std::pow(2.0, 1 / 6.0), high = centre * std::pow(2.0, 1 / 6.0);
+    double power = 0;
+    for (std::size_t bin = static_cast<std::size_t>(std::ceil(low / bin_hz)); bin <= nyquist && bin * bin_hz < high;
+         ++bin) {
+      // The bins between 0 and the Nyquist frequency stand for their mirror images too.
+      power += power_[bin] * (bin == nyquist ? 1 : 2);
+    }
+    const double frames = static_cast<double>(std::max<std::size_t>(frames_, 1));
+    const double mean_square = power / (counted * frames * static_cast<double>(channels_));
+    levels.push_back(mean_square > 0 ? std::max(kBandFloorDb, 10 * std::log10(mean_square)) : kBandFloorDb);
+  }
+  return levels;
+}
+
+}  // namespace tonquel
