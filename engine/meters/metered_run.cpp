@@ -39,7 +39,10 @@ Outcome<MeteredFiles> run_metered(JobState& state, ProcessCommand command, const
     return Outcome<MeteredFiles>::failure(written.error());
   }
   const std::optional<StreamMeasure> read = input_meter.finish();
-  MeteredFiles files{.sizes = std::move(written.value().sizes), .loudness = {}, .spectrum = {}};
+  MeteredFiles files{.sizes = std::move(written.value().sizes),
+                     .written_frames = output ? output->frames : 0,
+                     .loudness = {},
+                     .spectrum = {}};
   if (read && output) {
     files.loudness = LoudnessChange{.input = read->loudness, .output = output->loudness};
     files.spectrum = SpectrumChange{.centresHz = band_centres_hz(), .input = read->bands, .output = output->bands};

@@ -18,10 +18,12 @@ namespace tonquel {
 // Reports a run's progress in whole percent: 1 once ffmpeg runs, then every rise up to 99.
 using ProgressSink = std::function<void(std::uint32_t percent)>;
 
-// What a metered run wrote: its outputs' sizes, and the loudness and band levels of what it
-// read and of what it wrote, each missing when a side could not be measured.
+// What a metered run wrote: its outputs' sizes, the frames its output decodes to (0 when none
+// could be read), and the loudness and band levels of what it read and of what it wrote, each
+// missing when a side could not be measured.
 struct MeteredFiles {
   std::vector<std::uintmax_t> sizes;
+  std::int64_t written_frames = 0;
   std::optional<LoudnessChange> loudness;
   std::optional<SpectrumChange> spectrum;
 };

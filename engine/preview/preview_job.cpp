@@ -1,9 +1,7 @@
 #include "engine/preview/preview_job.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <fstream>
 #include <utility>
 
 #include "bridge/error_text.h"
@@ -36,22 +34,6 @@ constexpr double kTailSeconds = 0.25;
 
 constexpr std::string_view kChangedSongDetail = "The song's file changed after its excerpt was chosen.";
 
-// The samples per channel that a FLAC file's stream header counts, or nothing when the file does
-// not begin as FLAC. ffmpeg writes the count into the header once the file is done.
-std::optional<std::int64_t> flac_frames(const std::filesystem::path& file) {
-  // "fLaC", the header of the first block (the stream's), then its fields up to the count: the
-  // last 36 bits of the 8 bytes from byte 18 on.
-  std::array<unsigned char, 26> head{};
-  std::ifstream in(file, std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(head.data()), head.size())) return std::nullopt;
-  if (head[0] != 'f' || head[1] != 'L' || head[2] != 'a' || head[3] != 'C' || (head[4] & 0x7f) != 0) {
-    return std::nullopt;
-  }
-  std::uint64_t fields = 0;
-  for (std::size_t i = 18; i < head.size(); ++i) fields = fields << 8 | head[i];
-  return static_cast<std::int64_t>(fields & 0xf'ffff'ffffULL);
-}
-
 }  // namespace
 
 PreviewExcerpt PreviewSource::excerpt() const {
@@ -72,6 +54,8 @@ InputSpan preview_span(const SampleRange& excerpt, std::int64_t frames, int samp
           .keep_from = excerpt.from,
           .keep_to = excerpt.to};
 }
+
+std::string_view preview_extension(std::string_view key) { return key == kOriginalPreview ? "wav" : "flac"; }
 
 std::vector<std::string> preview_order(std::string_view chosen) {
   std::vector<std::string> order{std::string(chosen), std::string(kOriginalPreview)};
@@ -113,7 +97,8 @@ Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, 
   if (!source.identity || file_identity(source.info.path) != source.identity) {
     return PreviewOutcome::failure(error_with_detail(error_code::io_failed, kChangedSongDetail));
   }
-  const OutputFormat format{"flac", source.info.channels, sample_rate_hz(source.info.sampleRate)};
+  const OutputFormat format{std::string(preview_extension(key)), source.info.channels,
+                            sample_rate_hz(source.info.sampleRate)};
   JobGraph graph;
   if (key == kOriginalPreview) {
     graph = unprocessed_graph(source.span);
@@ -133,10 +118,10 @@ Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, 
   // The original's loudness is that of the excerpt, which the meter of the input reads alone.
   auto written = run_metered(state, std::move(command), {.url = input_url, .chain = excerpt_trim(source.span)}, {output});
   if (!written.ok()) return PreviewOutcome::failure(written.error());
-  // The FLAC encoder writes its stream header even when the graph held back every sample, so
-  // ffmpeg ends well on a song too short for the preset's filters: that is no preview either,
-  // and fails as the song's job does.
-  if (flac_frames(output).value_or(0) == 0) {
+  // The encoder writes its stream header even when the graph held back every sample, so ffmpeg
+  // ends well on a song too short for the preset's filters: that is no preview either, and fails
+  // as the song's job does.
+  if (written.value().written_frames == 0) {
     std::error_code ignored;
     std::filesystem::remove(output, ignored);
     return PreviewOutcome::failure(error_with_detail(error_code::ffmpeg_failed, kNoSamplesDetail));

@@ -97,7 +97,7 @@ describe("commands", () => {
     assert.ok(Math.abs(previews.excerpt.seconds - 3) < 0.1, JSON.stringify(previews.excerpt));
     assert.deepEqual(previews.ready.slice(0, 2).map((ready) => ready.preset), ["deep", "original"]);
     for (const ready of previews.ready) {
-      assert.match(ready.path, /preview-\d+-[a-z]+\.flac$/);
+      assert.match(ready.path, ready.preset === "original" ? /preview-\d+-original\.wav$/ : /preview-\d+-[a-z]+\.flac$/);
       assert.equal(ready.error, "");
       assert.ok(existsSync(ready.path), ready.path);
       assert.equal(typeof ready.loudness.input.lufs, "number", JSON.stringify(ready));
