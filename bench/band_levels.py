@@ -1,16 +1,17 @@
 #!/usr/bin/python3
 """The band levels and loudness that tonquel-cli reports, against a reference analysis.
 
-    bench/band_levels.py [--check] [--presets P,...] CLI FFMPEG FILE ...
+    bench/band_levels.py [--check] [--presets P,...] [--seconds S] CLI FFMPEG FILE ...
 
 For each file and preset, `process --json` and `preview --json` are run; the files they read
 and wrote are decoded (the song, the saved result, the "original" preview for the excerpt and
 the preset's preview) and analysed here: per third-octave band from 1 to 20 kHz, the band's
 share of the power in one FFT over each channel's whole signal (an ideal band filter with edges
-a sixth of an octave either side of the centre), averaged over the channels. Prints per band
+a sixth of an octave either side of the centre; 50 ms fades at the ends), averaged over the
+channels. Prints per band
 the reference and the difference of the reported level, and the worst difference of the bands
 the reference puts above -100 dBFS (below that, the reported level need only be at most -99.5).
-With --check, exits 1 when a difference exceeds 0.5 dB, a level is missing, or the reported
+--seconds sets the previews' length (default 20). With --check, exits 1 when a difference exceeds 0.5 dB, a level is missing, or the reported
 true peak of a written file differs from the reference's (4x oversampled) by more than 0.3 dB.
 """
 import json
@@ -40,8 +41,16 @@ def decode(ffmpeg, path):
 
 
 def band_levels(samples, rate):
-    spectrum = np.abs(np.fft.rfft(samples, axis=0)) ** 2
+    # An excerpt starts and ends abruptly, and the FFT joins its end to its start: the step
+    # would spread over every band. 50 ms fades at both ends, their loss counted back.
     n = samples.shape[0]
+    fade = min(int(round(0.05 * rate)), n // 2)
+    gain = np.ones(n)
+    ramp = np.sin(np.pi / 2 * (np.arange(fade) + 0.5) / fade) ** 2
+    gain[:fade] = ramp
+    gain[n - fade:] *= ramp[::-1]
+    spectrum = np.abs(np.fft.rfft(samples * gain[:, None], axis=0)) ** 2
+    weight = (gain ** 2).sum() / n
     weights = np.full(spectrum.shape[0], 2.0)
     weights[0] = 1
     if n % 2 == 0:
@@ -51,7 +60,7 @@ def band_levels(samples, rate):
     for centre in CENTRES:
         low, high = centre / 2 ** (1 / 6), centre * 2 ** (1 / 6)
         inside = (freqs >= low) & (freqs < high)
-        power = (spectrum[inside] * weights[inside, None]).sum(axis=0) / n / n
+        power = (spectrum[inside] * weights[inside, None]).sum(axis=0) / n / n / weight
         mean = power.mean()
         levels.append(10 * np.log10(mean) if mean > 0 else -np.inf)
     return levels
@@ -103,8 +112,12 @@ def main():
     check = "--check" in arguments
     arguments = [a for a in arguments if a != "--check"]
     presets = ["balanced", "total"]
-    if arguments and arguments[0] == "--presets":
-        presets = arguments[1].split(",")
+    seconds = "20"
+    while arguments and arguments[0] in ("--presets", "--seconds"):
+        if arguments[0] == "--presets":
+            presets = arguments[1].split(",")
+        else:
+            seconds = arguments[1]
         arguments = arguments[2:]
     cli, ffmpeg, files = arguments[0], arguments[1], arguments[2:]
     problems = []
@@ -122,8 +135,8 @@ def main():
                 compare("job, song", job["spectrum"]["input"], song_levels, problems)
                 compare("job, result", job["spectrum"]["output"], band_levels(result, result_rate), problems)
                 check_peak("job, result", job["loudness"]["output"]["truePeakDbtp"], result, problems)
-                previews = {r["preset"]: r for r in records([cli, "preview", "--json", "--preset", preset,
-                                                             "--output-dir", out, path]) if "preset" in r}
+                previews = {r["preset"]: r for r in records([cli, "preview", "--json", "--preset", preset, "--seconds",
+                                                             seconds, "--output-dir", out, path]) if "preset" in r}
                 excerpt, excerpt_rate = decode(ffmpeg, previews["original"]["path"])
                 processed, processed_rate = decode(ffmpeg, previews[preset]["path"])
                 compare("preview, excerpt", previews[preset]["spectrum"]["input"], band_levels(excerpt, excerpt_rate),

@@ -19,6 +19,17 @@ constexpr int kBands = 14;
 constexpr std::size_t kSmallestWindow = 4096;
 constexpr double kLargestBinHz = 0.75;
 constexpr std::size_t kOverlap = 4;
+// A stream that starts or ends abruptly, as an excerpt does, steps from silence into sound at
+// its ends, and a step spreads over every band: the highs of a song whose lows are 50 dB louder
+// would read several decibels high. The stream fades in and out over this long instead, with
+// the power its fades take away counted back.
+constexpr double kFadeSeconds = 0.05;
+
+// The gain of the fade at this many frames into it.
+double fade(std::size_t frame, std::size_t length) {
+  const double s = std::sin(std::numbers::pi / 2 * (static_cast<double>(frame) + 0.5) / static_cast<double>(length));
+  return s * s;
+}
 
 // FFTW makes and ends its plans on one thread at a time; running them is safe anywhere.
 std::mutex& planner_mutex() {
@@ -64,6 +75,7 @@ BandAnalysis::BandAnalysis(int sample_rate, int channels)
       window_(size_),
       held_(channels_, std::vector<double>(size_ - hop_, 0.0)),
       power_(size_ / 2 + 1, 0.0),
+      fade_frames_(std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(std::max(sample_rate, 1) * kFadeSeconds)))),
       transform_(std::make_unique<Transform>(size_)) {
   // The periodic Hann window, whose squares overlapping by three quarters add up to the same
   // everywhere.
@@ -81,16 +93,24 @@ void BandAnalysis::add(std::span<const float> samples) {
     const std::size_t start = held.size();
     held.resize(start + frames);
     for (std::size_t frame = 0; frame < frames; ++frame) held[start + frame] = samples[frame * channels_ + channel];
+    for (std::size_t frame = frames_; frame < std::min(frames_ + frames, fade_frames_); ++frame) {
+      held[start + frame - frames_] *= fade(frame, fade_frames_);
+    }
+  }
+  for (std::size_t frame = frames_; frame < frames_ + frames; ++frame) {
+    const double gain = frame < fade_frames_ ? fade(frame, fade_frames_) : 1.0;
+    weight_ += gain * gain;
   }
   frames_ += frames;
-  analyse_ready_windows();
+  // The last frames may yet be the stream's fade out.
+  analyse_ready_windows(fade_frames_);
 }
 
-void BandAnalysis::analyse_ready_windows() {
+void BandAnalysis::analyse_ready_windows(std::size_t kept_back) {
   for (std::size_t channel = 0; channel < channels_; ++channel) {
     std::vector<double>& held = held_[channel];
     std::size_t from = 0;
-    for (; from + size_ <= held.size(); from += hop_) analyse_window(channel, from);
+    for (; from + size_ + kept_back <= held.size(); from += hop_) analyse_window(channel, from);
     held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(from));
   }
 }
@@ -109,10 +129,19 @@ void BandAnalysis::analyse_window(std::size_t channel, std::size_t from) {
 std::vector<double> BandAnalysis::finish() {
   // Silence after the last sample until the last window that holds it has run: every sample
   // then lies in as many windows as every other.
+  // The fade out, over the last frames, which the windows still hold.
+  const std::size_t faded = std::min(fade_frames_, frames_);
+  for (std::size_t back = 0; back < faded; ++back) {
+    const double gain = fade(back, fade_frames_);
+    for (auto& samples : held_) samples[samples.size() - 1 - back] *= gain;
+    const std::size_t frame = frames_ - 1 - back;
+    const double before = frame < fade_frames_ ? fade(frame, fade_frames_) : 1.0;
+    weight_ -= before * before * (1 - gain * gain);
+  }
   const std::size_t held = held_.front().size();
   const std::size_t last_start = held == 0 ? 0 : (held - 1) / hop_ * hop_;
   for (auto& samples : held_) samples.resize(std::max(held, last_start + size_), 0.0);
-  analyse_ready_windows();
+  analyse_ready_windows(0);
 
   // Parseval's sum over the windows counts each sample's square this many times over.
   double squares = 0;
@@ -129,8 +158,7 @@ std::vector<double> BandAnalysis::finish() {
       // The bins between 0 and the Nyquist frequency stand for their mirror images too.
       power += power_[bin] * (bin == nyquist ? 1 : 2);
     }
-    const double frames = static_cast<double>(std::max<std::size_t>(frames_, 1));
-    const double mean_square = power / (counted * frames * static_cast<double>(channels_));
+    const double mean_square = weight_ > 0 ? power / (counted * weight_ * static_cast<double>(channels_)) : 0;
     levels.push_back(mean_square > 0 ? std::max(kBandFloorDb, 10 * std::log10(mean_square)) : kBandFloorDb);
   }
   return levels;

@@ -18,7 +18,8 @@ inline constexpr double kBandFloorDb = -120;
 // Hann-windowed spectrum (FFTW) averaged over the whole stream and summed over each band's bins
 // (edges a sixth of an octave either side of the centre). The windows overlap by three
 // quarters, which weighs every sample alike, and run a window's length beyond both ends, so
-// that the first and last samples count as much as the rest.
+// that the first and last samples count as much as the rest; the stream fades in and out over
+// 50 ms at its ends.
 class BandAnalysis {
  public:
   BandAnalysis(int sample_rate, int channels);
@@ -33,7 +34,8 @@ class BandAnalysis {
   std::vector<double> finish();
 
  private:
-  void analyse_ready_windows();
+  // Analyses the windows that end at least kept_back frames before the last one held.
+  void analyse_ready_windows(std::size_t kept_back);
   void analyse_window(std::size_t channel, std::size_t from);
 
   struct Transform;
@@ -44,7 +46,9 @@ class BandAnalysis {
   std::vector<double> window_;
   std::vector<std::vector<double>> held_;  // per channel, from the next window's start on
   std::vector<double> power_;              // per bin, summed over channels and windows
+  std::size_t fade_frames_;
   std::size_t frames_ = 0;
+  double weight_ = 0;  // the frames, each counted by its gain's square after the fades
   std::unique_ptr<Transform> transform_;
 };
 
