@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <numbers>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -328,8 +329,9 @@ TEST_F(ProcessingJob, ASongCutShortOfItsStatedLengthComesOutToItsRealEnd) {
 }
 
 // The job's record carries the band levels of the whole song and of the result, each within
-// half a decibel of the band's share of the power in an FFT of the whole decoded file, the song
-// and the saved result alike, down to a tenth of a millionth of full scale; the bands above what
+// half a decibel of the band's share of the power in an FFT of the whole decoded file (faded in
+// and out over 50 ms, so that its abrupt ends spread nothing over the highs), the song and the
+// saved result alike, down to a hundred-thousandth of full scale; the bands above what
 // the encoder keeps read the floor. The true peak is the saved file's, decoded: four times
 // oversampled by the meter, within a few tenths of a decibel of a finer interpolation.
 TEST_F(ProcessingJob, CarriesTheBandLevelsAndTruePeakOfTheSongAndOfTheSavedResult) {
@@ -337,10 +339,21 @@ TEST_F(ProcessingJob, CarriesTheBandLevelsAndTruePeakOfTheSongAndOfTheSavedResul
   const auto reference = [](const std::filesystem::path& file, double centre) {
     const DecodedAudio decoded = decode_with_ffmpeg({"-i", file.string()});
     const double low = centre / std::pow(2.0, 1 / 6.0), high = centre * std::pow(2.0, 1 / 6.0);
+    const std::size_t frames = decoded.frames();
+    const std::size_t fade = std::min<std::size_t>(std::lround(0.05 * decoded.sample_rate), frames / 2);
+    std::vector<double> gain(frames, 1.0);
+    for (std::size_t i = 0; i < fade; ++i) {
+      const double ramp = std::pow(std::sin(std::numbers::pi / 2 * (static_cast<double>(i) + 0.5) / static_cast<double>(fade)), 2);
+      gain[i] *= ramp;
+      gain[frames - 1 - i] *= ramp;
+    }
+    double weight = 0;
+    for (const double g : gain) weight += g * g / static_cast<double>(frames);
     double power = 0;
     for (int channel = 0; channel < decoded.channels; ++channel) {
-      power += std::pow(10.0, band_rms_db(decoded.channel(channel), decoded.sample_rate, low, high) / 10) /
-               decoded.channels;
+      std::vector<double> faded = decoded.channel(channel);
+      for (std::size_t i = 0; i < frames; ++i) faded[i] *= gain[i];
+      power += std::pow(10.0, band_rms_db(faded, decoded.sample_rate, low, high) / 10) / decoded.channels / weight;
     }
     return 10 * std::log10(power);
   };
