@@ -40,8 +40,9 @@ configure_flags=(
   --enable-decoder=mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_fixed,alac,flac,opus,ac3,ac3_fixed,eac3
   --enable-decoder=mjpeg,png,pcm_s16le,pcm_f32le,pcm_f64le
   --enable-parser=mpegaudio,aac,flac,opus,ac3,png,mjpeg
-  # Previews are written as FLAC, lossless, so that no codec noise hides or adds a difference;
-  # tests and benchmarks read them back.
+  # Previews are written lossless (FLAC, the original as float WAV), so that no codec noise
+  # hides or adds a difference; tests and benchmarks read them back, and the meters read float
+  # WAV from pipes.
   --enable-muxer=mp3,mp2,ipod,mp4,null,wav,image2,flac
   # The extra encoders make the tests' fixtures of each codec.
   --enable-encoder=libmp3lame,aac,png,pcm_s16le,pcm_f32le,mp2,flac,alac,opus,ac3,eac3
