@@ -1,7 +1,6 @@
 #include "engine/meters/metered_run.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "engine/meters/band_analysis.h"
