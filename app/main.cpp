@@ -19,6 +19,8 @@
 #include "bridge/startup_cleanup.h"
 #include "bridge/user_folders.h"
 #include "engine/job/job_shutdown.h"
+#include "engine/job/jobs_directory.h"
+#include "engine/job/processing_job.h"
 #include "engine/preview/preview_runner.h"
 #include "shell/shell.h"
 #include "shell/startup_failure.h"
@@ -85,6 +87,14 @@ int main(int argc, char** argv) {
   // The window shows one song at a time, whose previews may have every core while no job runs.
   tonquel::PreviewRunner previews(std::max(1u, std::thread::hardware_concurrency()));
   shell.set_startup_hook([] { tonquel::clear_jobs_directory(tonquel::application_cache_dir()); });
+  // Ended by a signal or closed, the window still winds down for a moment (the page's storage
+  // reaches its disk); the job's and the previews' ffmpeg, whose output nobody can use any
+  // more, are ended first. On a busy machine they would otherwise go on for that moment and
+  // longer.
+  shell.set_closing_hook([&job, &previews] {
+    tonquel::cancel_processing(job);
+    previews.cancel();
+  });
   tonquel::CommandDispatcher dispatcher(tonquel::engine_operations(previews), shell.app_context(), job,
                                         shell.workers());
   shell.set_command_handler([&dispatcher](std::string_view command, const nlohmann::json& arguments,
@@ -102,5 +112,8 @@ int main(int argc, char** argv) {
   tonquel::stop_job_before_exit(job, kJobStopLimit);
   // Nor of the previews: their ffmpeg is stopped and their files go with the program.
   previews.stop();
+  // A save still copying ends with the program; its half-written file beside the destination
+  // goes now.
+  tonquel::abandon_pending_saves(shell.app_context());
   end_process(0);
 }

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
 
 #include "bridge/error_text.h"
 #include "bridge/jobs_folder_lock.h"
+#include "bridge/pending_saves.h"
 #include "bridge/utf8_path.h"
 
 namespace tonquel {
@@ -71,6 +73,7 @@ Outcome<Claim> new_claim(const std::filesystem::path& jobs_root) {
 }
 
 void give_up(const Claim& claim) {
+  remove_pending_saves(claim.folder);
   std::error_code ignored;
   std::filesystem::remove_all(claim.folder, ignored);
   drop_lock(lock_file_of(claim.folder), claim.lock);
@@ -96,6 +99,13 @@ Outcome<std::filesystem::path> claim_own_jobs_folder(const std::filesystem::path
   return Outcome<std::filesystem::path>::success(folder);
 }
 
+std::optional<std::filesystem::path> claimed_jobs_folder(const std::filesystem::path& jobs_root) {
+  std::lock_guard lock(claims_mutex);
+  const auto known = claims.find(jobs_root);
+  if (known == claims.end()) return std::nullopt;
+  return known->second.folder;
+}
+
 void release_own_jobs_folder(const std::filesystem::path& jobs_root) {
   std::lock_guard lock(claims_mutex);
   const auto known = claims.find(jobs_root);
@@ -116,6 +126,7 @@ void remove_unowned_jobs(const std::filesystem::path& jobs_root) {
                           jobs_root / path_from_utf8(name.substr(0, name.size() - kLockSuffix.size())));
     } else if (!name.starts_with(kFolderPrefix) || !std::filesystem::exists(lock_file_of(entry.path()), ignored)) {
       // Left by a program that has ended, or by an earlier version that wrote here directly.
+      remove_pending_saves(entry.path());
       std::filesystem::remove_all(entry.path(), ignored);
     }
   }

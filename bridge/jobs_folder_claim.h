@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "bridge/outcome.h"
 
@@ -15,6 +16,9 @@ namespace tonquel {
 // This program's own folder inside jobs_root, claimed and created on first use and claimed
 // anew should it have been removed meanwhile; the error is the system's display text.
 Outcome<std::filesystem::path> claim_own_jobs_folder(const std::filesystem::path& jobs_root);
+
+// This program's own folder inside jobs_root, if it has claimed one; claims nothing.
+std::optional<std::filesystem::path> claimed_jobs_folder(const std::filesystem::path& jobs_root);
 
 // Removes this program's own folder and gives up its claim; nothing happens without one.
 void release_own_jobs_folder(const std::filesystem::path& jobs_root);

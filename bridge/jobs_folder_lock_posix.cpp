@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bridge/pending_saves.h"
+
 namespace tonquel {
 
 std::optional<LockHandle> create_held_lock(const std::filesystem::path& lock_file, std::error_code& error) {
@@ -39,6 +41,7 @@ void remove_if_abandoned(const std::filesystem::path& lock_file, const std::file
   const int fd = ::open(lock_file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {  // its program has ended
+    remove_pending_saves(guarded_folder);
     std::error_code ignored;
     std::filesystem::remove_all(guarded_folder, ignored);
     ::unlink(lock_file.c_str());

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "bridge/pending_saves.h"
+
 namespace tonquel {
 
 // The lock file is held open without sharing: nobody else can open, and so nobody can remove,
@@ -36,6 +38,7 @@ void remove_if_abandoned(const std::filesystem::path& lock_file, const std::file
   const HANDLE lock = CreateFileW(lock_file.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (lock == INVALID_HANDLE_VALUE) return;
+  remove_pending_saves(guarded_folder);
   std::error_code ignored;
   std::filesystem::remove_all(guarded_folder, ignored);
   CloseHandle(lock);

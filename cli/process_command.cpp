@@ -17,6 +17,7 @@
 #include "cli/interrupt_watcher.h"
 #include "cli/output_folder.h"
 #include "cli/process_report.h"
+#include "engine/job/destination_name.h"
 #include "engine/job/jobs_directory.h"
 #include "engine/job/output_names.h"
 #include "engine/job/processing_job.h"
@@ -82,6 +83,10 @@ bool process_one(AppContext& context, JobState& job, const InterruptWatcher& int
   const std::filesystem::path expected = expected_destination(input, options);
   if (!options.force && std::filesystem::exists(expected, ignored)) {
     report.kept_existing(file, input, expected);
+    return false;
+  }
+  if (const std::error_code too_long = destination_name_error(expected)) {
+    report.failed(file, input, error_with_detail(error_code::save_failed, os_error_text(too_long)));
     return false;
   }
 

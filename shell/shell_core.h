@@ -28,6 +28,9 @@ class ShellCore {
   // Registration, before build.
   void enable_file_dialogs() { file_dialogs_ = true; }
   void set_startup_hook(std::function<void()> hook) { startup_hook_ = std::move(hook); }
+  // Run once as the window goes, before the event loop ends: for work that nothing can use
+  // any more, to be stopped without waiting for the rest of the shell to wind down.
+  void set_closing_hook(std::function<void()> hook) { closing_hook_ = std::move(hook); }
   void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
 
   AppContext& app_context() { return app_context_; }
@@ -42,6 +45,7 @@ class ShellCore {
   ApplicationDescription description_;
   bool file_dialogs_ = false;
   std::function<void()> startup_hook_;
+  std::function<void()> closing_hook_;
   CommandHandler command_handler_;
 
   LocalFileScope scope_;

@@ -9,8 +9,8 @@
 // tests) they are required.
 const { byId, element, setText, steppedIndex } = typeof Dom === "object" ? Dom : require("./dom.js");
 const texts = typeof Texts === "object" ? Texts : require("./texts.js");
-const { LANGUAGE_KEY, I18N, t, presetLabel, parseError, isCancellation, errorDetail, fileNameOf, formatDuration,
-  formatSize, initialLanguage, readStoredLanguage, storeLanguage, renderStaticTexts } = texts;
+const { LANGUAGE_KEY, I18N, t, presetLabel, parseError, isCancellation, errorDetail, fileNameOf, besideFile,
+  formatDuration, formatSize, initialLanguage, readStoredLanguage, storeLanguage, renderStaticTexts } = texts;
 const { ICONS, icon, hydrateIcons, setIcon } = typeof Icons === "object" ? Icons : require("./icons.js");
 const { playerClock, seekTarget, renderResultPlayer, stopResultAudio, switchResultSource, setResultVolume } =
   typeof Player === "object" ? Player : require("./player.js");
@@ -18,12 +18,13 @@ const { loudnessDifference, matchedVolumes, readStoredMatching, storeMatching, r
   typeof Loudness === "object" ? Loudness : require("./loudness.js");
 const { PRESET_ORDER, DEFAULT_PRESET, PRESET_ICONS, renderCards, bindPresetGrid } =
   typeof Presets === "object" ? Presets : require("./presets.js");
-const { connectPreview, previewPending, renderPreview, startPreview, stopPreview, dropPreview, presetChosen,
-  setPreviewListening, previewReady } = typeof Preview === "object" ? Preview : require("./preview.js");
+const { connectPreview, previewPending, renderPreview, startPreview, stopPreview, pausePreview, dropPreview,
+  presetChosen, setPreviewListening, previewReady } = typeof Preview === "object" ? Preview : require("./preview.js");
 const { renderSpectrum } = typeof Spectrum === "object" ? Spectrum : require("./spectrum.js");
 const { bindMenu } = typeof Menu === "object" ? Menu : require("./menu.js");
 const { pickDroppedPath, renderFile, bindDropZone } = typeof DropZone === "object" ? DropZone : require("./drop-zone.js");
-const { followNames } = typeof AccessibleNames === "object" ? AccessibleNames : require("./accessible-names.js");
+const { followNames, whenCurrent } = typeof AccessibleNames === "object" ? AccessibleNames : require("./accessible-names.js");
+const { keepFocusInPage, refocusAfterDialog } = typeof FocusCycle === "object" ? FocusCycle : require("./focus-cycle.js");
 
 const state = {
   // The language is the texts' own; the record shows it with the rest of the page's state.
@@ -154,6 +155,7 @@ function renderDone() {
   setResultVolume(state.listening === "original" ? volumes.original : volumes.processed);
   renderResultPlayer();
   const note = byId("saved-note");
+  note.classList.remove("failed");
   note.classList.toggle("hidden", state.savedPath === null);
   if (state.savedPath !== null) note.textContent = t("result.saved", { path: state.savedPath });
 }
@@ -200,7 +202,10 @@ function clearResult() {
 // if that is what failed.
 function showError(error, refusedPath = "") {
   stopResultAudio();
-  dropPreview();
+  // A refused file leaves the song on show as it was, and its previews with it, for when the
+  // preview is on view again.
+  if (refusedPath !== "" && state.file !== null) pausePreview();
+  else dropPreview();
   state.result = null;
   state.error = { ...parseError(error), refusedName: fileNameOf(refusedPath) };
   state.phase = "error";
@@ -239,6 +244,7 @@ async function chooseFile() {
     directory: false,
     filters: [{ name: t("file.filter"), extensions: ["mp3", "m4a"] }],
   });
+  refocusAfterDialog();
   const path = Array.isArray(picked) ? picked[0] : picked;
   if (typeof path === "string" && path !== "") loadFile(path);
 }
@@ -259,7 +265,8 @@ function removeFile() {
   clearResult();
   state.file = null;
   render();
-  byId("dropzone").focus();
+  const dropzone = byId("dropzone");
+  whenCurrent(dropzone).then(() => dropzone.focus());
 }
 
 function setListening(which) {
@@ -288,6 +295,7 @@ function startProcessing() {
   state.progress = 0;
   state.phase = "working";
   render();
+  announce(t("result.started", { name: file.name, preset: presetLabel(preset) }));
   window.tonquel.invoke("process_file", { path: file.path, preset }).then(
     (answer) => {
       state.result = { ...answer, preset, file };
@@ -306,6 +314,7 @@ function startProcessing() {
         // The job took the previews with it; the song is on show again, and so are they.
         startPreview(state.file.path);
         render();
+        announce(t("result.cancelled"));
         return;
       }
       showError(error);
@@ -319,9 +328,11 @@ async function saveResult() {
   const extension = result.file.extension;
   const destination = await window.tonquel.saveDialog({
     title: t("result.save"),
-    defaultPath: result.suggestedName,
+    // In the song's own folder, where its user looks for it.
+    defaultPath: besideFile(result.file.path, result.suggestedName),
     filters: [{ name: extension.toUpperCase(), extensions: [extension] }],
   });
+  refocusAfterDialog();
   if (!destination) return;
   try {
     await window.tonquel.invoke("save_output", { source: result.outputPath, destination });
@@ -332,6 +343,7 @@ async function saveResult() {
     const note = byId("saved-note");
     note.textContent = parsed.detail ? `${t(`errors.${parsed.code}`)} ${parsed.detail}` : t(`errors.${parsed.code}`);
     note.classList.remove("hidden");
+    note.classList.add("failed");
     announce(note.textContent, { urgent: true });
     return;
   }
@@ -342,7 +354,17 @@ async function saveResult() {
   announce(byId("saved-note").textContent);
 }
 
+// Whether the error on show is a refused file's, beside a song that is still loaded.
+function refusedBesideSong() {
+  return state.phase === "error" && state.error.refusedName !== "" && state.file !== null;
+}
+
 function selectPreset(key) {
+  // A card chosen after a refused file goes back to the song's preview.
+  if (refusedBesideSong()) {
+    state.error = null;
+    state.phase = "idle";
+  }
   state.preset = key;
   presetChosen(key);
   renderPresets();
@@ -405,6 +427,7 @@ function init() {
   state.matchLoudness = readStoredMatching();
   hydrateIcons(document);
   bindEvents();
+  keepFocusInPage(document);
   // Before the first drawing: the webview may have read the markup's names already.
   followNames(document.body);
   render();
@@ -427,6 +450,7 @@ if (typeof module !== "undefined" && module.exports) {
     parseError,
     errorDetail,
     fileNameOf,
+    besideFile,
     formatDuration,
     formatSize,
     initialLanguage,

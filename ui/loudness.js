@@ -4,7 +4,8 @@
 // measured difference. The switch is remembered like the language; saving is not affected.
 
 const Loudness = (() => {
-  const { t, formatSigned } = typeof Texts === "object" ? Texts : require("./texts.js");
+  const { setText } = typeof Dom === "object" ? Dom : require("./dom.js");
+  const { t, formatDecimal, formatSigned } = typeof Texts === "object" ? Texts : require("./texts.js");
 
   const MATCH_KEY = "tonquel-audio-match-loudness";
 
@@ -47,16 +48,26 @@ const Loudness = (() => {
     }
   }
 
-  // Draws one comparison's switch and figure: root holds an input[type=checkbox] and a .loudness-figure.
-  function renderLoudnessMatch(root, difference, matching) {
-    root.querySelector("input").checked = matching;
-    const figure = root.querySelector(".loudness-figure");
-    const text = Number.isFinite(difference) ? formatLoudnessDifference(difference) : "";
-    if (figure.textContent !== text) figure.textContent = text;
-    figure.title = text === "" ? "" : t("compare.difference");
+  // "Bearbeitet ist 1,9 LU leiser als das Original" / "Processed is 1.9 LU quieter than the
+  // original": the figure in words, for whoever does not know the unit.
+  function loudnessNote(difference) {
+    const tenths = Math.round(difference * 10);
+    if (tenths === 0) return t("compare.same");
+    return t(tenths < 0 ? "compare.quieter" : "compare.louder", { difference: formatDecimal(Math.abs(tenths) / 10) });
   }
 
-  return { loudnessDifference, matchedVolumes, formatLoudnessDifference, readStoredMatching, storeMatching,
+  // Draws one comparison's switch, figure and note: root holds an input[type=checkbox], a
+  // .loudness-figure and a .loudness-note.
+  function renderLoudnessMatch(root, difference, matching) {
+    root.querySelector("input").checked = matching;
+    const shown = Number.isFinite(difference);
+    const figure = root.querySelector(".loudness-figure");
+    setText(figure, shown ? formatLoudnessDifference(difference) : "");
+    figure.title = shown ? t("compare.difference") : "";
+    setText(root.querySelector(".loudness-note"), shown ? loudnessNote(difference) : "");
+  }
+
+  return { loudnessDifference, matchedVolumes, formatLoudnessDifference, loudnessNote, readStoredMatching, storeMatching,
     renderLoudnessMatch };
 })();
 

@@ -17,6 +17,10 @@ const Player = (() => {
 
   const SEEK_STEP_SECONDS = 5;
 
+  function setAttributeIfChanged(node, name, value) {
+    if (node.getAttribute(name) !== value) node.setAttribute(name, value);
+  }
+
   // Where a key on the player seeks to, inside the length: the arrows 5 s, the page keys a tenth
   // of the length (at least 5 s), Home and End to either end. Null for any other key, or while
   // the length is unknown.
@@ -60,7 +64,7 @@ const Player = (() => {
 
     const duration = () => (Number.isFinite(audio.duration) && audio.duration > 0 ? audio.duration : knownDuration());
 
-    function render() {
+    function render({ moved = false } = {}) {
       const playing = !audio.paused;
       setIcon(toggle, playing ? "pause" : "play");
       const action = t(playing ? "player.pause" : "player.play");
@@ -72,16 +76,20 @@ const Player = (() => {
       slider.style.setProperty("--reached", String(reached));
       slider.setAttribute("aria-label", t("player.position"));
       slider.setAttribute("aria-valuemax", String(clock.total));
-      slider.setAttribute("aria-valuenow", String(clock.elapsed));
-      slider.setAttribute("aria-valuetext",
-        t("player.time", { elapsed: formatDuration(clock.elapsed), total: formatDuration(clock.total) }));
+      // A screen reader speaks every change of a focused slider's value: while the sound plays
+      // the value stands still, unless the user moves it, and catches up when playing stops.
+      if (!playing || moved) {
+        setAttributeIfChanged(slider, "aria-valuenow", String(clock.elapsed));
+        setAttributeIfChanged(slider, "aria-valuetext",
+          t("player.time", { elapsed: formatDuration(clock.elapsed), total: formatDuration(clock.total) }));
+      }
       setText(elapsedTime, formatDuration(clock.elapsed));
       setText(remainingTime, `−${formatDuration(clock.remaining)}`);
     }
 
     function seek(seconds) {
       audio.currentTime = seconds;
-      render();
+      render({ moved: true });
     }
 
     function togglePlaying() {
@@ -118,10 +126,10 @@ const Player = (() => {
       if (slider.hasPointerCapture(event.pointerId)) seekToPointer(event);
     });
     for (const name of ["play", "pause", "timeupdate", "durationchange", "seeking", "emptied", "ended"]) {
-      audio.addEventListener(name, render);
+      audio.addEventListener(name, () => render());
     }
     render();
-    return { element: root, audio, render };
+    return { element: root, audio, render: () => render() };
   }
 
   // The result's player is made when a result is first played, not with the page: a media

@@ -31,10 +31,11 @@ const Presets = (() => {
     card.dataset.preset = key;
     card.disabled = locked;
     const label = element("strong", "", presetLabel(key));
-    label.id = `preset-${key}-label`;
     const description = element("small", "", t(`presets.${key}.description`));
     description.id = `preset-${key}-description`;
-    card.setAttribute("aria-labelledby", label.id);
+    // Named by its own label rather than by reference: a screen reader reads a referenced label
+    // besides the name, the same word twice.
+    card.setAttribute("aria-label", presetLabel(key));
     const describedBy = [description.id];
     if (key === DEFAULT_PRESET) {
       const badge = element("span", "badge", t("preset.recommended"));

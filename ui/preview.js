@@ -252,6 +252,11 @@ const Preview = (() => {
     preview = null;
   }
 
+  // Pauses the preview's player; the previews stay.
+  function pausePreview() {
+    if (previewMediaInstance !== null) previewMediaInstance.pause();
+  }
+
   function dropPreview() {
     if (preview === null) return;
     stopPreview();
@@ -298,8 +303,8 @@ const Preview = (() => {
     askPreviewFirst(key);
   }
 
-  return { connectPreview, previewPending, renderPreview, startPreview, stopPreview, dropPreview, presetChosen,
-    setPreviewListening, previewReady };
+  return { connectPreview, previewPending, renderPreview, startPreview, stopPreview, pausePreview, dropPreview,
+    presetChosen, setPreviewListening, previewReady };
 })();
 
 if (typeof module === "object") module.exports = Preview;

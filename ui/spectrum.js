@@ -4,14 +4,16 @@
 // screen readers as the change per broad range.
 
 const Spectrum = (() => {
-  const { element, setText } = typeof Dom === "object" ? Dom : require("./dom.js");
+  const { setText } = typeof Dom === "object" ? Dom : require("./dom.js");
   const { t, formatSigned } = typeof Texts === "object" ? Texts : require("./texts.js");
 
   const SVG = "http://www.w3.org/2000/svg";
   const WIDTH = 300;
-  const HEIGHT = 90;
-  // Below the plot, for the frequency labels.
-  const LABEL_ROOM = 14;
+  const HEIGHT = 88;
+  // Below the plot, for the frequency labels, and left of it, for the level labels.
+  const LABEL_ROOM = 16;
+  const LEVEL_ROOM = 48;
+  const LEVEL_STEP_DB = 12;
   const LOWEST_HZ = 1000;
   const HIGHEST_HZ = 20000;
   const GRID_KHZ = [1, 2, 5, 10, 20];
@@ -44,7 +46,17 @@ const Spectrum = (() => {
   }
 
   function x(hz) {
-    return (Math.log10(hz / LOWEST_HZ) / Math.log10(HIGHEST_HZ / LOWEST_HZ)) * WIDTH;
+    return LEVEL_ROOM + (Math.log10(hz / LOWEST_HZ) / Math.log10(HIGHEST_HZ / LOWEST_HZ)) * (WIDTH - LEVEL_ROOM);
+  }
+
+  // The height of a level within the picture's range (low to high dB), the lowest at the bottom.
+  function y(level, low, high) {
+    return Math.min(HEIGHT, HEIGHT - ((level - low) / (high - low)) * HEIGHT);
+  }
+
+  // "−24 dB", with a real minus sign.
+  function levelText(db) {
+    return `${db < 0 ? "\u2212" : ""}${Math.abs(db)} dB`;
   }
 
   function svgElement(tag, attributes) {
@@ -60,8 +72,7 @@ const Spectrum = (() => {
     spectrum.centresHz.forEach((centre, band) => {
       const level = spectrum[side][band];
       if (!Number.isFinite(level)) return;
-      const y = Math.min(HEIGHT, HEIGHT - ((level - low) / (high - low)) * HEIGHT);
-      points.push(`${x(Math.min(centre, HIGHEST_HZ)).toFixed(1)},${y.toFixed(1)}`);
+      points.push(`${x(Math.min(centre, HIGHEST_HZ)).toFixed(1)},${y(level, low, high).toFixed(1)}`);
     });
     return svgElement("polyline", { class: `spectrum-${side}`, points: points.join(" ") });
   }
@@ -75,6 +86,16 @@ const Spectrum = (() => {
     const low = Math.floor(Math.min(...levels) / 6) * 6 - 21;
     const svg = svgElement("svg",
       { viewBox: `0 0 ${WIDTH} ${HEIGHT + LABEL_ROOM}`, "aria-hidden": "true", focusable: "false" });
+    // A dashed line and its level every 12 dB, the band levels being what they are: a scale to
+    // read a preset's cut by.
+    for (let level = Math.ceil(low / LEVEL_STEP_DB) * LEVEL_STEP_DB; level < high; level += LEVEL_STEP_DB) {
+      const height = y(level, low, high);
+      if (height < 6 || height > HEIGHT - 4) continue; // no room for the label at the edges
+      svg.append(svgElement("line", { class: "spectrum-level", x1: LEVEL_ROOM, x2: WIDTH, y1: height, y2: height }));
+      const label = svgElement("text", { class: "spectrum-label", x: LEVEL_ROOM - 4, y: height + 4, "text-anchor": "end" });
+      label.textContent = levelText(level);
+      svg.append(label);
+    }
     for (const khz of GRID_KHZ) {
       const position = x(khz * 1000);
       svg.append(svgElement("line", { class: "spectrum-grid", x1: position, x2: position, y1: 0, y2: HEIGHT }));
@@ -93,12 +114,13 @@ const Spectrum = (() => {
       [...spectrum.input, ...spectrum.output].some(Number.isFinite);
   }
 
-  // The spectrum each figure shows, so that a redraw for anything else leaves the picture alone.
+  // The spectrum each box shows, so that a redraw for anything else leaves the picture alone.
   const drawn = new WeakMap();
 
-  // Draws the spectrum into root (a figure with a .spectrum-plot, a .spectrum-processed legend
-  // entry and a .spectrum-text list), or hides it without numbers. processedName: what the
-  // processed side is called.
+  // Draws the spectrum into root (a box with a .spectrum-plot and a .spectrum-processed legend
+  // entry, a picture for assistive technology), or hides it without numbers. The picture is
+  // named by the change per range, the words that a screen reader reads for it on Tab and by its
+  // browse keys. processedName: what the processed side is called.
   function renderSpectrum(root, spectrum, processedName) {
     const shown = isSpectrum(spectrum);
     root.classList.toggle("hidden", !shown);
@@ -108,12 +130,9 @@ const Spectrum = (() => {
       drawn.set(root, spectrum);
     }
     setText(root.querySelector(".spectrum-processed"), processedName);
-    const list = root.querySelector(".spectrum-text");
-    list.setAttribute("aria-label", t("spectrum.text", { preset: processedName }));
-    const lines = rangeChanges(spectrum).map(rangeChangeText);
-    if ([...list.children].map((item) => item.textContent).join("\n") !== lines.join("\n")) {
-      list.replaceChildren(...lines.map((line) => element("li", "", line)));
-    }
+    const name = [t("spectrum.text", { preset: processedName }), ...rangeChanges(spectrum).map(rangeChangeText)];
+    const label = `${name.join(". ")}.`;
+    if (root.getAttribute("aria-label") !== label) root.setAttribute("aria-label", label);
   }
 
   return { rangeChanges, rangeChangeText, renderSpectrum };

@@ -39,6 +39,8 @@ const Texts = (() => {
         emptyText: "Deine bearbeitete Datei erscheint hier.",
         workingTitle: "Audio wird bearbeitet",
         workingText: "{name} · {preset}",
+        started: "{name} wird bearbeitet: {preset}",
+        cancelled: "Bearbeitung abgebrochen",
         doneTitle: "Fertig bearbeitet",
         original: "Original",
         fixed: "Bearbeitet",
@@ -67,6 +69,9 @@ const Texts = (() => {
       compare: {
         match: "Lautstärke angleichen",
         difference: "Lautheit bearbeitet gegenüber Original",
+        quieter: "Bearbeitet ist {difference} LU leiser als das Original",
+        louder: "Bearbeitet ist {difference} LU lauter als das Original",
+        same: "Bearbeitet ist so laut wie das Original",
       },
       player: {
         play: "Abspielen",
@@ -150,6 +155,8 @@ const Texts = (() => {
         emptyText: "Your processed file will appear here.",
         workingTitle: "Processing audio",
         workingText: "{name} · {preset}",
+        started: "Processing {name}: {preset}",
+        cancelled: "Processing cancelled",
         doneTitle: "Processing complete",
         original: "Original",
         fixed: "Processed",
@@ -178,6 +185,9 @@ const Texts = (() => {
       compare: {
         match: "Match loudness",
         difference: "Loudness of the processed sound against the original",
+        quieter: "Processed is {difference} LU quieter than the original",
+        louder: "Processed is {difference} LU louder than the original",
+        same: "Processed is as loud as the original",
       },
       player: {
         play: "Play",
@@ -300,6 +310,12 @@ const Texts = (() => {
     return String(path).split(/[\\/]/).filter(Boolean).pop() ?? "";
   }
 
+  // The path of a file named name in the folder of the file at path, with that path's separator;
+  // the bare name for a path without a folder.
+  function besideFile(path, name) {
+    return String(path).replace(/[^\\/]*$/, name);
+  }
+
   // The detail under an error: which file was refused, while the panel may still show the one
   // chosen before, then the backend's own detail.
   function errorDetail(error) {
@@ -360,6 +376,7 @@ const Texts = (() => {
     parseError,
     isCancellation,
     fileNameOf,
+    besideFile,
     errorDetail,
     formatDuration,
     formatDecimal,

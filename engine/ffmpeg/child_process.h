@@ -85,7 +85,8 @@ class ChildProcess {
   // signal ended it; the error is the wait failure's display text.
   Outcome<int> wait();
   // Asks the system to end the process at once (SIGKILL, or TerminateProcess with exit code
-  // 137 so that both systems report the same); failures are ignored.
+  // 137 so that both systems report the same); failures are ignored. On Linux its memory is
+  // given back before the call returns, which takes the caller a moment per gigabyte.
   void terminate();
   // The system's process id.
   long long id() const;

@@ -15,6 +15,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -273,7 +274,17 @@ Outcome<int> ChildProcess::wait() {
 
 void ChildProcess::terminate() {
   // After the reap the id may already belong to another process; a moved-from handle has none.
-  if (process_ > 0 && !reaped_) ::kill(static_cast<pid_t>(process_), SIGKILL);
+  if (process_ <= 0 || reaped_) return;
+  const auto pid = static_cast<pid_t>(process_);
+  ::kill(pid, SIGKILL);
+  // A killed process gives its memory back only when it next runs, and ffmpeg at the lowest
+  // priority on a busy machine runs seldom: with a long song's gigabytes it lived on for tens of
+  // seconds. The system frees a dying process's memory on our time instead, where it can
+  // (Linux 5.15 on); elsewhere the process frees it itself.
+  const long descriptor = ::syscall(SYS_pidfd_open, pid, 0);
+  if (descriptor < 0) return;
+  ::syscall(SYS_process_mrelease, static_cast<int>(descriptor), 0U);
+  ::close(static_cast<int>(descriptor));
 }
 
 }  // namespace tonquel

@@ -13,6 +13,21 @@ namespace {
 
 using WrittenOutcome = Outcome<WrittenFiles>;
 
+// Room left beside an output after a failed run below which the disk ran full.
+constexpr std::uintmax_t kNearlyFull = 256 * 1024;
+
+// Whether a disk that ran full is why the run failed. ffmpeg's own words for it are followed by
+// the reports of every output, so its last lines would not tell; the disk does, as long as the
+// outputs still hold their room.
+bool disk_ran_full(const std::vector<std::filesystem::path>& outputs) {
+  for (const auto& output : outputs) {
+    std::error_code error;
+    const auto room = std::filesystem::space(output.has_parent_path() ? output.parent_path() : ".", error);
+    if (!error && room.available < kNearlyFull) return true;
+  }
+  return false;
+}
+
 // The run's output files, deleted (best effort) when the run leaves without keeping them:
 // cancelled, failed, or ended by an exception.
 class OutputFiles {
@@ -59,8 +74,11 @@ WrittenOutcome run_ffmpeg_into_files(JobState& state, ProcessCommand command,
 
   // A cancel wins over whatever ffmpeg achieved.
   if (state.cancelled.load()) return WrittenOutcome::failure(error_code_text(error_code::cancelled));
-  const auto failed = [&error_text] {
-    return WrittenOutcome::failure(error_with_detail(error_code::ffmpeg_failed, run_failure_detail(error_text)));
+  const auto failed = [&error_text, &outputs] {
+    const std::string detail = disk_ran_full(outputs)
+                                   ? os_error_text(std::make_error_code(std::errc::no_space_on_device))
+                                   : run_failure_detail(error_text);
+    return WrittenOutcome::failure(error_with_detail(error_code::ffmpeg_failed, detail));
   };
   if (!exited_cleanly) return failed();
   std::vector<std::uintmax_t> sizes;

@@ -14,6 +14,7 @@
 #include "engine/ffmpeg/ffmpeg_locator.h"
 #include "engine/ffmpeg/ffmpeg_report.h"
 #include "engine/ffmpeg/running_ffmpeg.h"
+#include "engine/inspection/read_access.h"
 #include "engine/inspection/stream_duration.h"
 #include "engine/text/utf8_text.h"
 
@@ -95,6 +96,9 @@ Outcome<InspectedInput> inspect_input(AppContext& app, JobState& state, const st
   const std::uintmax_t size = std::filesystem::file_size(path_from_utf8(path), error);
   if (error) return fail(error_code::not_found);
   if (size < 1 || size > kLargestInput) return fail(error_code::too_large);
+  if (const std::error_code denied = read_access_error(path)) {
+    return Outcome<InspectedInput>::failure(error_with_detail(error_code::io_failed, os_error_text(denied)));
+  }
 
   const std::string input_url = ffmpeg_input_url(path);
   auto report_text = probe_report(app, state, input_url);
@@ -109,7 +113,7 @@ Outcome<InspectedInput> inspect_input(AppContext& app, JobState& state, const st
     if (state.cancelled.load()) return fail(error_code::cancelled);
   }
 
-  app.grant_file_access(path);
+  app.grant_file_access(path_from_utf8(path));
   FileInfo info;
   info.path = path;
   info.name = to_valid_utf8(name);

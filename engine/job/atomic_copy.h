@@ -15,6 +15,14 @@ enum class ExistingFile { replace, keep };
 // name could be pointed elsewhere between the check and the copy.
 using SourceCheck = std::function<bool(const std::filesystem::path& opened_file)>;
 
+// Told of the temporary file beside the destination as soon as it exists, and once it is gone
+// again (renamed into place or removed), so that a program that ends before the copy does can
+// still remove it.
+struct TemporaryFileWatch {
+  std::function<void(const std::filesystem::path&)> made;
+  std::function<void(const std::filesystem::path&)> gone;
+};
+
 struct CopyFailure {
   bool source_refused = false;  // the opened source failed the check; nothing was written
   std::error_code error;        // otherwise the operating-system error of the step that failed
@@ -34,6 +42,7 @@ struct CopyFailure {
 // This is the POSIX side; other systems provide their own with the same contract.
 std::optional<CopyFailure> copy_file_atomically(const std::filesystem::path& source,
                                                 const std::filesystem::path& destination, ExistingFile existing,
-                                                const SourceCheck& accept_source);
+                                                const SourceCheck& accept_source,
+                                                const TemporaryFileWatch& watch = {});
 
 }  // namespace tonquel

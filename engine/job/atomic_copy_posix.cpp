@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bridge/pending_saves.h"
+
 namespace tonquel {
 namespace {
 
@@ -37,12 +39,16 @@ class FileDescriptor {
 // The temporary file, removed again unless it has been renamed onto the destination.
 class TemporaryFile {
  public:
-  TemporaryFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  TemporaryFile(std::filesystem::path path, int fd, const TemporaryFileWatch& watch)
+      : path_(std::move(path)), fd_(fd), watch_(watch) {
+    if (watch_.made) watch_.made(path_);
+  }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
     fd_.close();
     if (!committed_) ::unlink(path_.c_str());
+    if (watch_.gone) watch_.gone(path_);
   }
 
   const std::filesystem::path& path() const { return path_; }
@@ -52,23 +58,24 @@ class TemporaryFile {
  private:
   std::filesystem::path path_;
   FileDescriptor fd_;
+  const TemporaryFileWatch& watch_;
   bool committed_ = false;
 };
 
 // A fresh hidden file beside the destination, created exclusively with the source's
 // permission bits (the umask applies, as for any new file).
 std::error_code create_temporary_file(const std::filesystem::path& folder, mode_t mode,
-                                      std::optional<TemporaryFile>& file) {
+                                      const TemporaryFileWatch& watch, std::optional<TemporaryFile>& file) {
   static constexpr int kAttempts = 16;
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    auto path = folder / (std::string(".tonquel-save-") + suffix);
+    auto path = folder / (std::string(kSaveTemporaryPrefix) + suffix);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
-      file.emplace(std::move(path), fd);
+      file.emplace(std::move(path), fd, watch);
       return {};
     }
     if (errno != EEXIST) return last_error();
@@ -137,10 +144,11 @@ std::optional<std::filesystem::path> opened_file_path(int fd) {
 }
 
 std::error_code copy_through_temporary(int input, const std::filesystem::path& destination, mode_t mode,
-                                       const struct stat* replaced, ExistingFile existing) {
+                                       const struct stat* replaced, ExistingFile existing,
+                                       const TemporaryFileWatch& watch) {
   const auto folder = destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
   std::optional<TemporaryFile> temporary;
-  if (auto error = create_temporary_file(folder, mode, temporary)) return error;
+  if (auto error = create_temporary_file(folder, mode, watch, temporary)) return error;
 
   FileDescriptor& output = temporary->descriptor();
   if (replaced != nullptr) {
@@ -182,7 +190,7 @@ std::error_code copy_in_place(int input, std::uint64_t size, std::uint64_t old_s
 
 std::optional<CopyFailure> copy_file_atomically(const std::filesystem::path& source,
                                                 const std::filesystem::path& destination, ExistingFile existing,
-                                                const SourceCheck& accept_source) {
+                                                const SourceCheck& accept_source, const TemporaryFileWatch& watch) {
   const auto failure = [](std::error_code error) { return std::optional<CopyFailure>(CopyFailure{false, error}); };
   FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!input.is_open()) return failure(last_error());
@@ -196,7 +204,8 @@ std::optional<CopyFailure> copy_file_atomically(const std::filesystem::path& sou
   struct stat existing_status {};
   if (::lstat(target.c_str(), &existing_status) != 0) {
     if (errno != ENOENT) return failure(last_error());
-    if (auto error = copy_through_temporary(input.get(), target, source_status.st_mode & 0777, nullptr, existing)) {
+    if (auto error =
+            copy_through_temporary(input.get(), target, source_status.st_mode & 0777, nullptr, existing, watch)) {
       return failure(error);
     }
     return std::nullopt;
@@ -210,7 +219,7 @@ std::optional<CopyFailure> copy_file_atomically(const std::filesystem::path& sou
   const bool linked_elsewhere = S_ISREG(existing_status.st_mode) && existing_status.st_nlink > 1;
   if (!linked_elsewhere) {
     const auto error = copy_through_temporary(input.get(), target, source_status.st_mode & 0777, &existing_status,
-                                              existing);
+                                              existing, watch);
     const bool folder_refuses = error == std::errc::permission_denied || error == std::errc::read_only_file_system;
     if (!error) return std::nullopt;
     if (!folder_refuses || !S_ISREG(existing_status.st_mode)) return failure(error);

@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <optional>
 #include <random>
+#include <string>
 #include <utility>
 
 #include <windows.h>
+
+#include "bridge/pending_saves.h"
+#include "bridge/utf8_path.h"
 
 namespace tonquel {
 namespace {
@@ -31,12 +35,16 @@ class FileHandle {
 // The temporary file, removed again unless it has been moved onto the destination.
 class TemporaryFile {
  public:
-  TemporaryFile(std::filesystem::path path, HANDLE handle) : path_(std::move(path)), handle_(handle) {}
+  TemporaryFile(std::filesystem::path path, HANDLE handle, const TemporaryFileWatch& watch)
+      : path_(std::move(path)), handle_(handle), watch_(watch) {
+    if (watch_.made) watch_.made(path_);
+  }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
     handle_.close();
     if (!committed_) DeleteFileW(path_.c_str());
+    if (watch_.gone) watch_.gone(path_);
   }
 
   const std::filesystem::path& path() const { return path_; }
@@ -46,22 +54,25 @@ class TemporaryFile {
  private:
   std::filesystem::path path_;
   FileHandle handle_;
+  const TemporaryFileWatch& watch_;
   bool committed_ = false;
 };
 
 // A fresh hidden file beside the destination, created exclusively.
-std::error_code create_temporary_file(const std::filesystem::path& folder, std::optional<TemporaryFile>& file) {
+std::error_code create_temporary_file(const std::filesystem::path& folder, const TemporaryFileWatch& watch,
+                                      std::optional<TemporaryFile>& file) {
   static constexpr int kAttempts = 16;
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    wchar_t suffix[17];
-    std::swprintf(suffix, 17, L"%016llx", static_cast<unsigned long long>(random()));
-    auto path = folder / (std::wstring(L".tonquel-save-") + suffix);
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    auto path = folder / path_from_utf8(std::string(kSaveTemporaryPrefix) + suffix);
+    // Others may delete it meanwhile: a program that ends during the copy removes it so.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      file.emplace(std::move(path), handle);
+      file.emplace(std::move(path), handle, watch);
       return {};
     }
     if (GetLastError() != ERROR_FILE_EXISTS) return last_error();
@@ -119,7 +130,7 @@ std::optional<CopyFailure> failure(std::error_code error) { return CopyFailure{f
 
 std::optional<CopyFailure> copy_file_atomically(const std::filesystem::path& source,
                                                 const std::filesystem::path& destination, ExistingFile existing,
-                                                const SourceCheck& accept_source) {
+                                                const SourceCheck& accept_source, const TemporaryFileWatch& watch) {
   FileHandle input(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!input.is_open()) return failure(last_error());
@@ -128,7 +139,7 @@ std::optional<CopyFailure> copy_file_atomically(const std::filesystem::path& sou
 
   const auto folder = destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
   std::optional<TemporaryFile> temporary;
-  if (auto error = create_temporary_file(folder, temporary)) return failure(error);
+  if (auto error = create_temporary_file(folder, watch, temporary)) return failure(error);
 
   FileHandle& output = temporary->handle();
   if (auto error = copy_contents(input.get(), output.get())) return failure(error);

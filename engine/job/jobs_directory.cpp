@@ -2,6 +2,7 @@
 
 #include "bridge/error_text.h"
 #include "bridge/jobs_folder_claim.h"
+#include "bridge/pending_saves.h"
 
 namespace tonquel {
 namespace {
@@ -26,6 +27,12 @@ Outcome<std::filesystem::path> jobs_directory(const AppContext& app) {
 
 void release_jobs_directory(const AppContext& app) {
   if (auto root = jobs_root(app); root.ok()) release_own_jobs_folder(root.value());
+}
+
+void abandon_pending_saves(const AppContext& app) {
+  auto root = jobs_root(app);
+  if (!root.ok()) return;
+  if (const auto own = claimed_jobs_folder(root.value())) remove_pending_saves(*own);
 }
 
 }  // namespace tonquel

@@ -18,4 +18,8 @@ Outcome<std::filesystem::path> jobs_directory(const AppContext& app);
 // with its processed files before it ends.
 void release_jobs_directory(const AppContext& app);
 
+// For a program about to end while saves may still be copying: removes their temporary files
+// beside the destinations. The processed files stay until the next start.
+void abandon_pending_saves(const AppContext& app);
+
 }  // namespace tonquel

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -13,12 +14,14 @@
 #include "engine/ffmpeg/ffmpeg_input.h"
 #include "engine/ffmpeg/ffmpeg_locator.h"
 #include "engine/ffmpeg/ffmpeg_report.h"
+#include "engine/inspection/file_identity.h"
 #include "engine/inspection/inspection.h"
 #include "engine/sound/job_graph.h"
 #include "engine/job/jobs_directory.h"
 #include "engine/meters/metered_run.h"
 #include "engine/sound/output_encoding.h"
 #include "engine/job/output_names.h"
+#include "engine/job/processed_inputs.h"
 #include "engine/sound/presets.h"
 #include "engine/sound/processing_arguments.h"
 #include "engine/text/utf8_text.h"
@@ -29,6 +32,7 @@ namespace {
 using JobOutcome = Outcome<ProcessResult>;
 
 constexpr std::string_view kProgressEvent = "process-progress";
+constexpr std::string_view kChangedSongDetail = "The song's file changed while it was processed.";
 
 void send_progress(AppContext& app, std::uint32_t percent) {
   app.emit_event(kProgressEvent, to_json(ProgressPayload{percent}));
@@ -55,6 +59,9 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   // Checking: nothing is written before the preset and the file have passed.
   const PresetParams* params = find_preset(preset);
   if (params == nullptr) return JobOutcome::failure(error_code_text(error_code::invalid_preset));
+  // Taken first, so that a change at any time after it shows: ffmpeg may end well on a song cut
+  // short under it, with a result of part of it.
+  const std::optional<FileIdentity> identity = file_identity(path);
   auto inspected = inspect_input(app, state, path);
   if (!inspected.ok()) return JobOutcome::failure(inspected.error());
   const FileInfo& input = inspected.value().info;
@@ -100,6 +107,12 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
     written = run_with(layout);
   }
   if (!written.ok()) return JobOutcome::failure(written.error());
+  if (!identity || file_identity(path) != identity) {
+    std::error_code ignored;
+    std::filesystem::remove(output_path, ignored);
+    return JobOutcome::failure(error_with_detail(error_code::io_failed, kChangedSongDetail));
+  }
+  note_processed_input(output_path, *identity);
   app.grant_file_access(output_path);
   send_progress(app, 100);
   return JobOutcome::success({

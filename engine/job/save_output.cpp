@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "bridge/error_text.h"
+#include "bridge/pending_saves.h"
 #include "bridge/utf8_path.h"
+#include "engine/inspection/file_identity.h"
+#include "engine/job/destination_name.h"
 #include "engine/job/jobs_directory.h"
+#include "engine/job/processed_inputs.h"
 
 namespace tonquel {
 namespace {
@@ -19,6 +25,30 @@ bool lies_within(const std::filesystem::path& inner, const std::filesystem::path
     return a.native() == b.native();
   };
   return std::mismatch(folder.begin(), folder.end(), inner.begin(), inner.end(), same_bytes).first == folder.end();
+}
+
+constexpr std::string_view kDestinationIsTheSong =
+    "The destination is the song the result was made from: saving there would replace it.";
+constexpr std::string_view kDestinationInJobs =
+    "The destination lies in the program's jobs folder, which is emptied at the next start.";
+
+// Why the result may not be saved at the destination, or nothing. The destination need not
+// exist; where it does, links are followed to the file that would be written.
+std::optional<std::string_view> refused_destination(const std::filesystem::path& source,
+                                                    const std::filesystem::path& destination,
+                                                    const std::filesystem::path& jobs_root) {
+  std::error_code error;
+  const auto canonical_root = std::filesystem::canonical(jobs_root, error);
+  const auto canonical_destination = std::filesystem::weakly_canonical(destination, error);
+  if (!error && !canonical_root.empty() && lies_within(canonical_destination, canonical_root)) {
+    return kDestinationInJobs;
+  }
+  const auto song = processed_input_of(source);
+  const auto target = file_identity(utf8_from_path(destination));
+  if (song && target && song->device == target->device && song->number == target->number) {
+    return kDestinationIsTheSong;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -57,7 +87,21 @@ Outcome<NoValue> copy_output(const AppContext& app, const std::string& source, c
   const auto inside_jobs = [&canonical_jobs](const std::filesystem::path& opened) {
     return lies_within(opened, canonical_jobs);
   };
-  if (auto failure = copy_file_atomically(path_from_utf8(source), path_from_utf8(destination), existing, inside_jobs)) {
+  if (const std::error_code too_long = destination_name_error(path_from_utf8(destination))) {
+    return Outcome<NoValue>::failure(error_with_detail(error_code::save_failed, os_error_text(too_long)));
+  }
+  if (const auto refused = refused_destination(path_from_utf8(source), path_from_utf8(destination),
+                                               jobs.value().parent_path())) {
+    return Outcome<NoValue>::failure(error_with_detail(error_code::save_failed, *refused));
+  }
+  // Noted in the run's folder while it exists, so that no ending of the program leaves it behind.
+  const std::filesystem::path& run_folder = jobs.value();
+  const TemporaryFileWatch watch{
+      .made = [&run_folder](const std::filesystem::path& temporary) { note_pending_save(run_folder, temporary); },
+      .gone = [&run_folder](const std::filesystem::path& temporary) { forget_pending_save(run_folder, temporary); },
+  };
+  if (auto failure =
+          copy_file_atomically(path_from_utf8(source), path_from_utf8(destination), existing, inside_jobs, watch)) {
     if (failure->source_refused) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
     return Outcome<NoValue>::failure(error_with_detail(error_code::save_failed, os_error_text(failure->error)));
   }

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "bridge/error_text.h"
 #include "shell/gtk/local_file_bytes.h"
@@ -50,12 +52,37 @@ Outcome<GObjectHandle<GSocket>> loopback_listener() {
   return Listener::success(std::move(socket));
 }
 
-// Every request, the first on a connection included, starts by waiting for the client; from
-// here on each wait on the connection ends after the idle time.
-void limit_idle_time(SoupServer*, SoupServerMessage* message, gpointer) {
-  if (GSocket* socket = soup_server_message_get_socket(message)) {
-    g_socket_set_timeout(socket, LocalFileServer::kIdleSeconds);
+std::uint16_t port_of(GSocketAddress* address) {
+  if (address == nullptr) return 0;
+  const auto port = G_IS_INET_SOCKET_ADDRESS(address) ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(address)) : 0;
+  g_object_unref(address);
+  return port;
+}
+
+// Whether the program at the other end of a loopback connection runs as this program's user.
+// The system's table of TCP sockets lists the other end's socket too, with its owner.
+bool peer_is_own_user(GSocket* socket) {
+  const std::uint16_t ours = port_of(g_socket_get_local_address(socket, nullptr));
+  const std::uint16_t theirs = port_of(g_socket_get_remote_address(socket, nullptr));
+  if (ours == 0 || theirs == 0) return false;
+  std::FILE* table = std::fopen("/proc/net/tcp", "re");
+  if (table == nullptr) return false;
+  std::array<char, 512> line{};
+  bool own = false;
+  while (std::fgets(line.data(), line.size(), table) != nullptr) {
+    unsigned local_port = 0, remote_port = 0;
+    unsigned long user = 0;
+    if (std::sscanf(line.data(), " %*u: %*x:%x %*x:%x %*x %*x:%*x %*x:%*x %*x %lu", &local_port, &remote_port, &user) !=
+        3) {
+      continue;
+    }
+    if (local_port == theirs && remote_port == ours) {
+      own = user == ::getuid();
+      break;
+    }
   }
+  std::fclose(table);
+  return own;
 }
 
 }  // namespace
@@ -72,7 +99,10 @@ Outcome<std::unique_ptr<LocalFileServer>> LocalFileServer::start(const LocalFile
   server->server_.reset(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr)));
   soup_server_add_handler(server->server_.get(), server->secret_segment_.c_str(), &LocalFileServer::serve,
                           server.get(), nullptr);
-  g_signal_connect(server->server_.get(), "request-started", G_CALLBACK(limit_idle_time), nullptr);
+  g_signal_connect(server->server_.get(), "request-started", G_CALLBACK(&LocalFileServer::on_request_started),
+                   server.get());
+  g_signal_connect(server->server_.get(), "request-read", G_CALLBACK(&LocalFileServer::on_request_read),
+                   server.get());
   GError* raw_error = nullptr;
   if (!soup_server_listen_socket(server->server_.get(), listener.value().get(), SoupServerListenOptions(0),
                                  &raw_error)) {
@@ -87,6 +117,44 @@ Outcome<std::unique_ptr<LocalFileServer>> LocalFileServer::start(const LocalFile
   server->origin_ = "http://127.0.0.1:" + std::to_string(port);
   server->file_address_base_ = server->origin_ + server->secret_segment_;
   return Started::success(std::move(server));
+}
+
+void LocalFileServer::on_request_started(SoupServer*, SoupServerMessage* message, gpointer self) {
+  auto& server = *static_cast<LocalFileServer*>(self);
+  GSocket* socket = soup_server_message_get_socket(message);
+  if (socket == nullptr || server.connections_.contains(socket)) return;
+  server.forget_closed();
+  if (!peer_is_own_user(socket) || (server.connections_.size() >= kMostConnections && !server.drop_oldest_silent())) {
+    g_socket_close(socket, nullptr);
+    return;
+  }
+  server.connections_.emplace(socket, Connection{.socket = GObjectHandle<GSocket>(G_SOCKET(g_object_ref(socket))),
+                                                 .opened = ++server.opened_,
+                                                 .asked = false});
+  // From here on each wait on the connection ends after the idle time.
+  g_socket_set_timeout(socket, kIdleSeconds);
+}
+
+void LocalFileServer::on_request_read(SoupServer*, SoupServerMessage* message, gpointer self) {
+  auto& server = *static_cast<LocalFileServer*>(self);
+  if (auto found = server.connections_.find(soup_server_message_get_socket(message)); found != server.connections_.end()) {
+    found->second.asked = true;
+  }
+}
+
+bool LocalFileServer::drop_oldest_silent() {
+  auto oldest = connections_.end();
+  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+    if (!it->second.asked && (oldest == connections_.end() || it->second.opened < oldest->second.opened)) oldest = it;
+  }
+  if (oldest == connections_.end()) return false;
+  g_socket_close(oldest->first, nullptr);
+  connections_.erase(oldest);
+  return true;
+}
+
+void LocalFileServer::forget_closed() {
+  std::erase_if(connections_, [](const auto& entry) { return g_socket_is_closed(entry.first); });
 }
 
 void LocalFileServer::serve(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {

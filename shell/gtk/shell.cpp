@@ -12,6 +12,7 @@
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/page_fonts.h"
 #include "shell/gtk/page_scheme.h"
+#include "shell/gtk/page_zoom.h"
 #include "shell/gtk/script_bridge.h"
 #include "shell/page_interface.h"
 
@@ -118,6 +119,7 @@ Outcome<NoValue> Shell::run() {
   bridge_->attach(view_, window_, announcer_.get());
   instance_->adopt(window_);
   keep_on_page_scheme(view_);
+  follow_zoom_keys(view_);
   take_file_drops(view_, page_paths_, [this](std::string_view name, nlohmann::ordered_json payload) { bridge_->emit(name, payload); });
   // The page's script has run by the end of the load; a reload starts it over.
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer opening) {
@@ -153,6 +155,7 @@ Outcome<NoValue> Shell::run() {
 void Shell::on_window_destroyed(GtkWidget*, gpointer self) {
   auto& shell = *static_cast<Shell*>(self);
   shell.closing_ = true;
+  if (shell.closing_hook_) shell.closing_hook_();
   g_timeout_add(kStorageGraceMilliseconds, [](gpointer) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;

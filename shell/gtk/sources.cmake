@@ -28,6 +28,7 @@ target_sources(tonquel_shell PRIVATE
   gtk/main_window.cpp
   gtk/page_fonts.cpp
   gtk/page_scheme.cpp
+  gtk/page_zoom.cpp
   gtk/pending_replies.cpp
   gtk/scheme_response.cpp
   gtk/script_bridge.cpp

@@ -59,6 +59,16 @@ void prepare(IFileDialog* dialog, const nlohmann::json& options, bool with_filte
   }
 }
 
+// The suggested name's extension, else the first filter's, without the dot.
+std::wstring default_extension(const nlohmann::json& options) {
+  const std::wstring suggested = path_from_utf8(text_option(options, "defaultPath")).extension().wstring();
+  if (suggested.size() > 1) return suggested.substr(1);
+  for (const auto& filter : filter_options(options)) {
+    if (!filter.extensions.empty()) return to_wide(filter.extensions.front());
+  }
+  return {};
+}
+
 }  // namespace
 
 void show_open_dialog(HWND owner, const nlohmann::json& options, const DialogDone& done) {
@@ -113,6 +123,11 @@ void show_save_dialog(HWND owner, const nlohmann::json& options, const DialogDon
   DWORD flags = 0;
   dialog.object->GetOptions(&flags);
   dialog.object->SetOptions(flags | FOS_OVERWRITEPROMPT);
+  // The dialog adds an extension to a typed name only when one is set: "my song" would be
+  // saved as a file without one.
+  if (const auto extension = default_extension(options); !extension.empty()) {
+    dialog.object->SetDefaultExtension(extension.c_str());
+  }
   Released<IShellItem> item;
   if (FAILED(dialog.object->Show(owner)) || FAILED(dialog.object->GetResult(&item.object))) {
     done(nullptr);

@@ -9,7 +9,6 @@
 namespace tonquel {
 namespace {
 
-constexpr wchar_t kClassName[] = L"TonquelAudioWindow";
 // The program's icon in its resources (the .rc file); Explorer shows the first one too.
 constexpr int kIconResource = 1;
 // Older headers lack the attribute's name; Windows 10 20H1 and later take it.
@@ -42,7 +41,7 @@ MainWindow::MainWindow(const WindowDescription& description, Events events)
   window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   // The background is painted from the first frame on, so the page never flashes white.
   window_class.hbrBackground = background_;
-  window_class.lpszClassName = kClassName;
+  window_class.lpszClassName = kMainWindowClass;
   RegisterClassExW(&window_class);
 
   // Centred on the primary monitor's work area, at that monitor's scale, and no larger.
@@ -58,7 +57,7 @@ MainWindow::MainWindow(const WindowDescription& description, Events events)
   const int left = area.left + (area.right - area.left - size.cx) / 2;
   const int top = area.top + (area.bottom - area.top - size.cy) / 2;
 
-  window_ = CreateWindowExW(0, kClassName, to_wide(description_.title).c_str(), WS_OVERLAPPEDWINDOW, left, top,
+  window_ = CreateWindowExW(0, kMainWindowClass, to_wide(description_.title).c_str(), WS_OVERLAPPEDWINDOW, left, top,
                             size.cx, size.cy, nullptr, nullptr, instance, this);
   if (window_ != nullptr && description_.dark_frame) {
     const BOOL dark = TRUE;
@@ -115,6 +114,12 @@ LRESULT MainWindow::on_message(HWND window, UINT message, WPARAM wparam, LPARAM 
       if (events_.resized) events_.resized(client);
       return 0;
     }
+    case WM_SETFOCUS:
+      if (events_.focused) events_.focused();
+      return 0;
+    case WM_MOVE:
+      if (events_.moved) events_.moved();
+      return 0;
     case WM_DESTROY:
       window_ = nullptr;
       if (events_.closed) events_.closed();

@@ -8,6 +8,9 @@
 
 namespace tonquel {
 
+// The window class of the program's window, by which a failure's box finds its owner.
+inline constexpr wchar_t kMainWindowClass[] = L"TonquelAudioWindow";
+
 // The program's one window: the description's size in logical pixels scaled for the monitor
 // (per-monitor DPI aware, see the manifest), centred on the work area and no larger than it,
 // the minimum size, the dark title bar and the background colour the page paints over.
@@ -15,6 +18,8 @@ class MainWindow {
  public:
   struct Events {
     std::function<void(RECT client)> resized;
+    std::function<void()> focused;  // the window got the keyboard focus (on start, Alt+Tab, a click on the frame)
+    std::function<void()> moved;
     std::function<void()> closed;  // the window is gone; the loop should end
   };
 

@@ -1,7 +1,5 @@
 #include "shell/windows/scheme_answer.h"
 
-#include <fstream>
-
 #include "shell/page_files.h"
 
 namespace tonquel {
@@ -26,27 +24,21 @@ SchemeAnswer page_file_answer(const SchemeSources& sources, std::string_view fil
   return answer;
 }
 
-std::optional<std::string> read_span(const LocalFileAnswer& answer) {
-  std::ifstream file(answer.file, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string bytes(answer.length, '\0');
-  file.seekg(static_cast<std::streamoff>(answer.offset));
-  if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
-  return bytes;
-}
-
 SchemeAnswer local_file_answer(const SchemeSources& sources, std::string_view escaped_path,
                                std::optional<std::string_view> range_header) {
   const LocalFileAnswer file = answer_local_file(sources.local_files, escaped_path, range_header);
   SchemeAnswer refused{403, "Forbidden", {{"Cache-Control", "no-store"}}, {}};
   if (file.file.empty()) return refused;
-  auto bytes = read_span(file);
-  if (!bytes) return refused;
-  SchemeAnswer answer{static_cast<int>(file.status), file.status == 416 ? "Range Not Satisfiable"
-                                                     : file.status == 206 ? "Partial Content"
-                                                                          : "OK",
-                      {{"Cache-Control", "no-store"}, {"Content-Type", file.content_type}, {"Accept-Ranges", "bytes"}},
-                      std::move(*bytes)};
+  SchemeAnswer answer{static_cast<int>(file.status),
+                      file.status == 416   ? "Range Not Satisfiable"
+                      : file.status == 206 ? "Partial Content"
+                                           : "OK",
+                      {{"Cache-Control", "no-store"},
+                       {"Content-Type", file.content_type},
+                       {"Accept-Ranges", "bytes"},
+                       {"Content-Length", std::to_string(file.length)}},
+                      {},
+                      FileSpan{file.file, file.offset, file.length}};
   if (!file.content_range.empty()) answer.headers.emplace_back("Content-Range", file.content_range);
   return answer;
 }

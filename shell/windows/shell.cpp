@@ -8,7 +8,6 @@
 #include "shell/page_files.h"
 #include "shell/page_interface.h"
 #include "shell/windows/file_dialogs.h"
-#include "shell/windows/file_drop_target.h"
 #include "shell/windows/main_window.h"
 #include "shell/windows/message_router.h"
 #include "shell/windows/program_resources.h"
@@ -73,16 +72,16 @@ Outcome<Instance> Shell::build(ApplicationDescription description, const std::op
 
   services_ = PageServices{command_handler_, file_dialogs_, description_.version,
                            [this](const nlohmann::json& options, DialogDone done) {
-                             show_open_dialog(window_ ? window_->handle() : nullptr, options, done);
+                             show_dialog_later(show_open_dialog, options, std::move(done));
                            },
                            [this](const nlohmann::json& options, DialogDone done) {
-                             show_save_dialog(window_ ? window_->handle() : nullptr, options, done);
+                             show_dialog_later(show_save_dialog, options, std::move(done));
                            }};
-  // Injected scripts are not subject to the page's policy, so it names no hash for them; local
-  // files come by the asset scheme, which the policy already admits.
-  sources_ = std::make_unique<SchemeSources>(SchemeSources{page_file_resource, description_.entry_page,
-                                                           description_.content_security_policy(PolicySources{}),
-                                                           LocalFiles{scope_, page_paths_}});
+  // Injected scripts are not subject to the page's policy, so it names no hash for them.
+  sources_ = std::make_unique<SchemeSources>(
+      SchemeSources{page_file_resource, description_.entry_page,
+                    description_.content_security_policy(PolicySources{std::string(kLocalFileOrigin), {}}),
+                    LocalFiles{scope_, page_paths_}});
   // Answers come from worker threads; WebView2 takes them on the UI thread only.
   router_ = std::make_unique<MessageRouter>(services_, page_paths_, [this](std::string json) {
     ui_thread_->post([this, json = std::move(json)] {
@@ -92,25 +91,39 @@ Outcome<Instance> Shell::build(ApplicationDescription description, const std::op
   return Built::success(Instance::first);
 }
 
+// A dialog's own message loop must not run inside a WebView2 event handler: the runtime raises
+// no further event until the handler returns, so the page's requests and the player's would
+// wait for the dialog. It opens once the handler has returned.
+void Shell::show_dialog_later(void (*show)(HWND, const nlohmann::json&, const DialogDone&), const nlohmann::json& options,
+                              DialogDone done) {
+  ui_thread_->post([this, show, options, done = std::move(done)] { show(window_ ? window_->handle() : nullptr, options, done); });
+}
+
 Outcome<NoValue> Shell::run() {
   window_ = std::make_unique<MainWindow>(
       description_.window,
       MainWindow::Events{[this](RECT client) {
                            if (webview_) webview_->resize(client);
                          },
-                         [] { PostQuitMessage(0); }});
+                         [this] {
+                           if (webview_) webview_->focus();
+                         },
+                         [this] {
+                           if (webview_) webview_->window_moved();
+                         },
+                         [this] {
+                           if (closing_hook_) closing_hook_();
+                           PostQuitMessage(0);
+                         }});
   if (!window_->created()) return Outcome<NoValue>::failure("the main window cannot be created");
   window_->show();
-  FileDropTarget* drop_target = FileDropTarget::create(page_paths_, [this](std::string_view name, nlohmann::ordered_json payload) {
-    emit(name, payload);
-  });
-  RegisterDragDrop(window_->handle(), drop_target);
-  drop_target->Release();
 
   if (auto runtime = installed_runtime_version(loader_); !runtime.ok()) return Outcome<NoValue>::failure(runtime.error());
   webview_ = std::make_unique<WebViewHost>(
       loader_, *sources_,
-      WebViewHost::Events{[this](std::string_view source, std::string_view json) { router_->receive(source, json); },
+      WebViewHost::Events{[this](std::string_view source, std::string_view json, const std::vector<std::string>& files) {
+                            router_->receive(source, json, files);
+                          },
                           [this] { opening_.page_loading(); }, [this] { opening_.page_loaded(); },
                           [this](std::string reason) {
                             failure_ = std::move(reason);

@@ -22,7 +22,7 @@ class UiThread;
 class WebViewHost;
 
 // The webview shell on Windows: one Win32 window with a WebView2 view on the embedded page,
-// the page's channel to the program, the asset scheme for local files, and the message loop
+// the page's channel to the program, the HTTPS host for local files, and the message loop
 // on the UI thread.
 class Shell : public ShellCore {
  public:
@@ -43,6 +43,8 @@ class Shell : public ShellCore {
 
  private:
   void emit(std::string_view name, const nlohmann::ordered_json& payload);
+  void show_dialog_later(void (*show)(HWND, const nlohmann::json&, const DialogDone&), const nlohmann::json& options,
+                         DialogDone done);
 
   std::unique_ptr<UiThread> ui_thread_;
   std::unique_ptr<SingleInstance> instance_;

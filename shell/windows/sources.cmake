@@ -4,10 +4,9 @@ include(${CMAKE_SOURCE_DIR}/cmake/WebView2Sdk.cmake)
 
 target_sources(tonquel_shell PRIVATE
   windows/dialog_filters.cpp
-  windows/dropped_files.cpp
   windows/environment_options.cpp
   windows/file_dialogs.cpp
-  windows/file_drop_target.cpp
+  windows/file_span_stream.cpp
   windows/main_window.cpp
   windows/message_router.cpp
   windows/program_resources.cpp

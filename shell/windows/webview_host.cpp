@@ -6,6 +6,7 @@
 #include "shell/page_files.h"
 #include "shell/windows/com_handler.h"
 #include "shell/windows/environment_options.h"
+#include "shell/windows/file_span_stream.h"
 
 namespace tonquel {
 namespace {
@@ -33,6 +34,10 @@ using NewWindowRequested = ComHandler<ICoreWebView2NewWindowRequestedEventHandle
 using MessageReceived = ComHandler<ICoreWebView2WebMessageReceivedEventHandler,
                                    IID_ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebMessageReceivedEventArgs*>;
+using ScriptAdded = ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                               IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+using ProcessFailed = ComHandler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
+                                 ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
 
 // A text the runtime handed out, taken over and freed.
 std::string taken_text(LPWSTR text) {
@@ -55,6 +60,36 @@ ComPtr<Interface> query(IUnknown* object, const IID& id) {
   return result;
 }
 
+// The paths of the files a message carries: the page sends dropped files as File objects
+// beside the message (postMessageWithAdditionalObjects), which arrive as ICoreWebView2File.
+std::vector<std::string> message_files(ICoreWebView2WebMessageReceivedEventArgs* arguments) {
+  std::vector<std::string> paths;
+  auto arguments2 = query<ICoreWebView2WebMessageReceivedEventArgs2>(arguments, IID_ICoreWebView2WebMessageReceivedEventArgs2);
+  ComPtr<ICoreWebView2ObjectCollectionView> objects;
+  if (!arguments2 || FAILED(arguments2->get_AdditionalObjects(objects.GetAddressOf())) || !objects) return paths;
+  UINT32 count = 0;
+  objects->get_Count(&count);
+  for (UINT32 index = 0; index < count; ++index) {
+    ComPtr<IUnknown> object;
+    if (FAILED(objects->GetValueAtIndex(index, object.GetAddressOf()))) continue;
+    auto file = query<ICoreWebView2File>(object.Get(), IID_ICoreWebView2File);
+    LPWSTR path = nullptr;
+    if (file && SUCCEEDED(file->get_Path(&path))) paths.push_back(taken_text(path));
+  }
+  return paths;
+}
+
+// The response's body: the page file's text, or a stream over the local file's span.
+ComPtr<IStream> answer_body(const SchemeAnswer& answer) {
+  ComPtr<IStream> body;
+  if (answer.file_span) {
+    body.Attach(open_file_span_stream(answer.file_span->file, answer.file_span->offset, answer.file_span->length));
+  } else {
+    body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
+  }
+  return body;
+}
+
 }  // namespace
 
 WebViewHost::WebViewHost(const WebViewLoader& loader, const SchemeSources& sources, Events events)
@@ -69,7 +104,7 @@ void WebViewHost::start(HWND window, Setup setup) {
   setup_ = std::move(setup);
   const std::wstring page_origin = to_wide(kPageOrigin);
   ComPtr<ICoreWebView2EnvironmentOptions> options;
-  options.Attach(create_environment_options({{to_wide(kPageScheme), {page_origin}}, {L"asset", {page_origin}}}));
+  options.Attach(create_environment_options({{to_wide(kPageScheme), {page_origin}}}));
   ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done;
   done.Attach(EnvironmentDone::create(
       [this](HRESULT result, ICoreWebView2Environment* environment) { return on_environment(result, environment); }));
@@ -99,13 +134,16 @@ HRESULT WebViewHost::on_controller(HRESULT result, ICoreWebView2Controller* cont
   }
   controller_ = controller;
   controller_->get_CoreWebView2(view_.GetAddressOf());
-  configure();
   RECT bounds{};
   GetClientRect(window_, &bounds);
   resize(bounds);
-  view_->Navigate(to_wide(setup_.entry_address).c_str());
+  // The window took the focus while the view was being made (it does at start).
+  if (GetFocus() == window_) focus();
+  configure();
   return S_OK;
 }
+
+void WebViewHost::navigate() { view_->Navigate(to_wide(setup_.entry_address).c_str()); }
 
 void WebViewHost::configure() {
   const std::uint32_t rgb = setup_.background_rgb;
@@ -113,10 +151,9 @@ void WebViewHost::configure() {
     controller2->put_DefaultBackgroundColor(
         {255, static_cast<BYTE>(rgb >> 16), static_cast<BYTE>(rgb >> 8), static_cast<BYTE>(rgb)});
   }
-  // The window takes dropped files itself; the view would open them as pages.
-  if (auto controller4 = query<ICoreWebView2Controller4>(controller_.Get(), IID_ICoreWebView2Controller4)) {
-    controller4->put_AllowExternalDrop(FALSE);
-  }
+  // External drops stay allowed (the default): the view's own windows cover the window and
+  // hold the drop target, so only the page sees dragged files; it keeps the view from opening
+  // them and sends them on (page_channel.js), and a navigation away is refused below anyway.
   ComPtr<ICoreWebView2Settings> settings;
   view_->get_Settings(settings.GetAddressOf());
   settings->put_AreDevToolsEnabled(setup_.developer_tools);
@@ -127,8 +164,10 @@ void WebViewHost::configure() {
     settings3->put_AreBrowserAcceleratorKeysEnabled(setup_.developer_tools);
   }
 
-  view_->AddScriptToExecuteOnDocumentCreated(to_wide(setup_.script).c_str(), nullptr);
-  for (const auto* filter : {L"tonquel://app/*", L"asset://localhost/*"}) {
+  // Requests matching a filter go to the handler before any network: every one is answered
+  // there, so the local-file host is never looked up.
+  const std::wstring local_files = to_wide(std::string(kLocalFileBase) + "*");
+  for (const auto* filter : {L"tonquel://app/*", local_files.c_str()}) {
     view_->AddWebResourceRequestedFilter(filter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   }
   EventRegistrationToken token{};
@@ -174,10 +213,42 @@ void WebViewHost::configure() {
     arguments->get_WebMessageAsJson(&json);
     const std::string source_text = taken_text(source);
     const std::string json_text = taken_text(json);
-    events_.message(source_text, json_text);
+    events_.message(source_text, json_text, message_files(arguments));
     return S_OK;
   }));
   view_->add_WebMessageReceived(received.Get(), &token);
+
+  // A crash is told only through this event. A renderer that ended leaves an error page,
+  // which a reload replaces, as the event's documentation advises; a browser process that
+  // ended takes the view with it, which ends the program as a failed start does. A renderer
+  // that hangs is reported every few seconds while it does (a busy machine, say) and is left
+  // to recover: a reload would throw the user's work away each time.
+  ComPtr<ICoreWebView2ProcessFailedEventHandler> process_failed;
+  process_failed.Attach(ProcessFailed::create([this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* arguments) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+    arguments->get_ProcessFailedKind(&kind);
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      events_.failed("the window's webview has ended (its browser process exited)");
+    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+      view_->Reload();
+    }
+    return S_OK;
+  }));
+  view_->add_ProcessFailed(process_failed.Get(), &token);
+
+  // The script reaches only documents created after its registration has completed, which
+  // is reported to this handler: the page is loaded from there, or it could start without
+  // its interface.
+  ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> script_added;
+  script_added.Attach(ScriptAdded::create([this](HRESULT result, LPCWSTR) {
+    if (FAILED(result)) {
+      events_.failed(failure_text("page interface", result));
+      return S_OK;
+    }
+    navigate();
+    return S_OK;
+  }));
+  view_->AddScriptToExecuteOnDocumentCreated(to_wide(setup_.script).c_str(), script_added.Get());
 }
 
 HRESULT WebViewHost::answer_request(ICoreWebView2WebResourceRequestedEventArgs* arguments) {
@@ -193,12 +264,17 @@ HRESULT WebViewHost::answer_request(ICoreWebView2WebResourceRequestedEventArgs* 
     LPWSTR value = nullptr;
     if (SUCCEEDED(request_headers->GetHeader(L"Range", &value))) range = taken_text(value);
   }
-  const SchemeAnswer answer = answer_scheme_request(sources_, taken_text(address), range);
+  SchemeAnswer answer = answer_scheme_request(sources_, taken_text(address), range);
+  // The body is read by the runtime away from this thread, which the documentation asks of a
+  // response's stream (agile, or made off the UI thread); a song is never read whole here.
+  ComPtr<IStream> body = answer_body(answer);
+  if (!body) {  // the granted file is gone or locked since
+    answer = SchemeAnswer{403, "Forbidden", {{"Cache-Control", "no-store"}}, {}, {}};
+    body = answer_body(answer);
+  }
 
   std::string headers;
   for (const auto& [name, value] : answer.headers) headers += name + ": " + value + "\r\n";
-  ComPtr<IStream> body;
-  body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
   ComPtr<ICoreWebView2WebResourceResponse> response;
   const HRESULT created = environment_->CreateWebResourceResponse(
       body.Get(), answer.status, to_wide(answer.reason).c_str(), to_wide(headers).c_str(), response.GetAddressOf());
@@ -212,6 +288,18 @@ void WebViewHost::post_json(const std::string& json) {
 
 void WebViewHost::resize(RECT bounds) {
   if (controller_) controller_->put_Bounds(bounds);
+}
+
+// The view's windows are children that do not take the focus when the window gets it: keys
+// would go nowhere until a click. MoveFocus puts it back where the page had it.
+void WebViewHost::focus() {
+  if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+// The documentation asks for this on every move of the window: screen readers, magnifiers and
+// the view's pop-ups place themselves by it.
+void WebViewHost::window_moved() {
+  if (controller_) controller_->NotifyParentWindowPositionChanged();
 }
 
 }  // namespace tonquel

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <windows.h>
 #include <wrl/client.h>
@@ -14,7 +15,7 @@
 namespace tonquel {
 
 // The WebView2 view in the main window: created asynchronously on the UI thread, it shows the
-// entry page on the program's scheme, answers that scheme and the asset scheme, keeps every
+// entry page on the program's scheme, answers that scheme and the local-file host, keeps every
 // navigation on the page and opens no windows. Everything here runs on the UI thread.
 class WebViewHost {
  public:
@@ -26,10 +27,11 @@ class WebViewHost {
     std::string entry_address;
   };
   struct Events {
-    std::function<void(std::string_view source, std::string_view json)> message;
+    // A web message, with the paths of the files the page sent along (dropped ones).
+    std::function<void(std::string_view source, std::string_view json, const std::vector<std::string>& files)> message;
     std::function<void()> page_loading;
     std::function<void()> page_loaded;
-    std::function<void(std::string reason)> failed;  // the view cannot be created
+    std::function<void(std::string reason)> failed;  // the view cannot be created, or is gone
   };
 
   WebViewHost(const WebViewLoader& loader, const SchemeSources& sources, Events events);
@@ -40,11 +42,15 @@ class WebViewHost {
   void start(HWND window, Setup setup);
   void post_json(const std::string& json);
   void resize(RECT bounds);
+  // The window got the focus, or moved on the screen.
+  void focus();
+  void window_moved();
 
  private:
   HRESULT on_environment(HRESULT result, ICoreWebView2Environment* environment);
   HRESULT on_controller(HRESULT result, ICoreWebView2Controller* controller);
   void configure();
+  void navigate();
   HRESULT answer_request(ICoreWebView2WebResourceRequestedEventArgs* arguments);
 
   const WebViewLoader& loader_;

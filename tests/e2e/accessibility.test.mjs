@@ -82,9 +82,13 @@ describe("the page without a mouse", () => {
     await answerDialogs(driver, { open: longSong });
     await press(Key.ENTER);
     await waitUntil(driver, `document.getElementById("file-name").textContent === "lange Aufnahme.m4a"`, "no file");
-    // The preview of the loaded song comes between the cards and the button.
-    assert.deepEqual(await nextStops(9), ["file-change", "file-remove", "preset:balanced", "preview-original",
-      "preview-preset", "player-toggle", "player-slider", "preview-match-switch", "process-button"]);
+    // The preview of the loaded song comes between the cards and the button, its spectrum once
+    // the preview is made; past the button Tab goes round to the first control.
+    await waitUntil(driver, `!document.getElementById("preview-spectrum").classList.contains("hidden")`,
+      "no preview spectrum", 120000);
+    assert.deepEqual(await nextStops(11), ["file-change", "file-remove", "preset:balanced", "preview-original",
+      "preview-preset", "player-toggle", "player-slider", "preview-match-switch", "preview-spectrum",
+      "process-button", "language-button"]);
 
     // The arrows move the selection among the cards, around the end too.
     await shiftTabTo("preset:balanced");
@@ -127,8 +131,8 @@ describe("the page without a mouse", () => {
     const suggestedName = await driver.executeScript(`return document.getElementById("done-name").textContent`);
     assert.deepEqual(await announced(), { status: `Fertig bearbeitet: ${suggestedName}`, alert: "" });
     await assertProgressSteps();
-    assert.deepEqual(await nextStops(6),
-      ["listen-original", "listen-fixed", "player-toggle", "player-slider", "result-match-switch", "save-button"]);
+    assert.deepEqual(await nextStops(7), ["listen-original", "listen-fixed", "player-toggle", "player-slider",
+      "result-match-switch", "result-spectrum", "save-button"]);
 
     // A/B by keys: the pressed side is told, not only coloured.
     await shiftTabTo("listen-original");
@@ -162,7 +166,7 @@ describe("the page without a mouse", () => {
     // Save, and hear where to.
     const destination = path.join(scratchDir("saved"), "Abendlied leiser.mp3");
     await answerDialogs(driver, { save: destination });
-    assert.deepEqual(await nextStops(2), ["result-match-switch", "save-button"]);
+    assert.deepEqual(await nextStops(3), ["result-match-switch", "result-spectrum", "save-button"]);
     await press(Key.ENTER);
     await waitUntil(driver, `!document.getElementById("saved-note").classList.contains("hidden")`, "no saved note");
     assert.deepEqual(await announced(), { status: `Gespeichert: ${destination}`, alert: "" });
@@ -193,7 +197,7 @@ describe("the page without a mouse", () => {
     // Removing the file leaves the focus on the drop zone.
     await tabTo("file-remove");
     await press(Key.ENTER);
-    assert.equal(await focused(), "dropzone");
+    await waitUntil(driver, `document.activeElement.id === "dropzone"`, "the focus did not go to the drop zone");
 
     // A refused file: the focus goes to the error's heading, and the failure is said at once.
     await answerDialogs(driver, { open: makeJunk(fixtures, "kaputt.mp3", 50 * 1024) });

@@ -3,7 +3,7 @@
 // every run, so runs share neither storage nor jobs.
 
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -185,6 +185,21 @@ export class ProgramRun {
       DBUS_SESSION_BUS_ADDRESS: readFileSync(this.busFile, "utf8").trim(),
     };
     return runProgramDirectly({ env, args, cwd });
+  }
+
+  // The process id of this run's program: the process running it whose environment names the
+  // run's exit file; null when there is none.
+  processId() {
+    const program = realpathSync(programPath);
+    for (const id of readdirSync("/proc").filter((entry) => /^\d+$/.test(entry)).map(Number)) {
+      try {
+        if (readlinkSync(`/proc/${id}/exe`) !== program) continue;
+        if (readFileSync(`/proc/${id}/environ`, "latin1").includes(`TONQUEL_E2E_EXIT_FILE=${this.exitFile}\0`)) return id;
+      } catch {
+        // gone meanwhile, or not ours to read
+      }
+    }
+    return null;
   }
 
   // The program's top-level windows on the display, by their title.

@@ -1,9 +1,12 @@
 // Local audio for the page's player: the loopback address serves the files of the scope only.
 
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
+import net from "node:net";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 
 import { launchProgram, makeTone, scratchDir } from "./harness.mjs";
 
@@ -93,5 +96,55 @@ describe("local audio", () => {
     }
     const post = await fetch(address, { method: "POST" });
     assert.equal(post.status, 405);
+  });
+
+  // Any local program can reach the port: 1,100 idle connections once took every descriptor
+  // under a limit of 1,024, and the next preview failed with "Too many open files".
+  test("a flood of idle connections takes neither the program's descriptors nor the player", async () => {
+    const file = makeTone(fixtures, "flooded.mp3", 6);
+    assert.equal((await run.invoke("inspect_file", { path: file })).ok, true);
+    const address = await fileUrl(file);
+    const { port, pathname } = new URL(address);
+    // The room of connections that have ended is free again: one request after another, each on
+    // a connection of its own, is answered long past the number open at a time.
+    const requestAlone = () => new Promise((resolve) => {
+      let answer = "";
+      const socket = net.connect(Number(port), "127.0.0.1", () =>
+        socket.write(`HEAD ${pathname} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`));
+      socket.on("data", (chunk) => { answer += chunk; });
+      socket.on("error", () => resolve(""));
+      socket.on("close", () => resolve(answer.split("\r\n")[0]));
+    });
+    for (let i = 0; i < 100; i += 1) assert.equal(await requestAlone(), "HTTP/1.1 200 OK", `request ${i}`);
+    const sockets = [];
+    try {
+      await Promise.all(Array.from({ length: 1100 }, () => new Promise((resolve) => {
+        const socket = net.connect(Number(port), "127.0.0.1", resolve);
+        socket.on("error", resolve);
+        socket.on("close", resolve);
+        sockets.push(socket);
+      })));
+      await sleep(1000);
+      const descriptors = readdirSync(`/proc/${run.processId()}/fd`).length;
+      assert.ok(descriptors < 300, `the program holds ${descriptors} descriptors`);
+      const played = await run.driver.executeAsyncScript(PLAY_SCRIPT, address);
+      assert.ok(played.played > 0.3, JSON.stringify(played));
+    } finally {
+      for (const socket of sockets) socket.destroy();
+    }
+  });
+
+  test("another user's connection is closed unanswered", { skip: process.getuid() !== 0 && "needs root to be another user" }, async () => {
+    const file = makeTone(fixtures, "other user.mp3", 3);
+    assert.equal((await run.invoke("inspect_file", { path: file })).ok, true);
+    const client = `import sys, urllib.request
+try:
+    print(urllib.request.urlopen(sys.argv[1], timeout=10).status)
+except Exception as error:
+    print(type(error).__name__)`;
+    const asNobody = (url) => spawnSync("setpriv", ["--reuid=65534", "--regid=65534", "--clear-groups", "python3", "-c", client, url],
+      { encoding: "utf8" }).stdout.trim();
+    assert.notEqual(asNobody(await fileUrl(file)), "200");
+    assert.equal((await fetch(await fileUrl(file))).status, 200, "this user's request is answered");
   });
 });

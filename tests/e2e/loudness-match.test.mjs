@@ -28,21 +28,21 @@ const READ_COMPARISON = `
     resultVolume: result ? result.volume : null,
   };`;
 
-// The spectrum of the preview or of the result; its text is for screen readers, so nothing may
-// hide it from them.
+// The spectrum of the preview or of the result: one picture for screen readers, named by its
+// title and a sentence per range, which nothing may hide from them.
 const READ_SPECTRUM = `
   const [prefix] = arguments;
   const figure = document.getElementById(prefix + "-spectrum");
   const points = (side) => figure.querySelector(".spectrum-" + side)?.getAttribute("points") ?? "";
-  const text = figure.querySelector(".spectrum-text");
+  const [label, ...lines] = (figure.getAttribute("aria-label") ?? "").replace(/[.]$/, "").split(". ");
   return {
     shown: !figure.classList.contains("hidden") && figure.getClientRects().length > 0,
-    readable: text.closest("[aria-hidden='true'], .hidden") === null && getComputedStyle(text).display !== "none" &&
-      getComputedStyle(text).visibility !== "hidden",
+    readable: figure.getAttribute("role") === "img" && figure.tabIndex === 0 &&
+      figure.closest("[aria-hidden='true'], .hidden") === null,
     input: points("input"),
     output: points("output"),
-    label: figure.querySelector(".spectrum-text").getAttribute("aria-label"),
-    lines: [...figure.querySelectorAll(".spectrum-text li")].map((item) => item.textContent),
+    label,
+    lines,
   };`;
 
 const attenuation = (difference) => 10 ** (-Math.abs(difference) / 20);
@@ -173,7 +173,7 @@ test("the louder side is matched in the preview and after a job, the switch is k
     await clickPreset(driver, "total");
     await click(driver, "#process-button");
     await waitUntil(driver, `${resultShows("done")} &&
-      document.querySelector("#result-spectrum .spectrum-text").getAttribute("aria-label").includes("Total")`,
+      document.getElementById("result-spectrum").getAttribute("aria-label").includes("Total")`,
     "the second job did not finish", 180000);
     const totalResult = await driver.executeScript(READ_SPECTRUM, "result");
     assert.ok(totalResult.shown);

@@ -7,7 +7,7 @@ import path from "node:path";
 import { before, describe, test } from "node:test";
 
 import {
-  answerDialogs, click, clickPreset, makeSong, programForSuite, resultShows, waitUntil,
+  answerDialogs, click, clickPreset, makeJunk, makeSong, programForSuite, resultShows, waitUntil,
 } from "./page-driver.mjs";
 
 const previewAudio = (key) => `document.querySelector('#preview-player audio[data-preview="${key}"]')`;
@@ -85,6 +85,17 @@ describe("the preview", () => {
     await switchWhilePlaying(context, "#preview-preset", "original", "strong");
     const firstPreviews = previewFiles();
     assert.equal(firstPreviews.length, 7, firstPreviews.join("\n"));
+
+    // A refused file leaves the song and its previews, none made again; a card brings them back.
+    await answerDialogs(driver, { open: makeJunk(fixtures, "kaputt.mp3", 50 * 1024) });
+    await click(driver, "#dropzone");
+    await waitUntil(driver, resultShows("error"), "the broken file was not refused", 60000);
+    assert.equal(await driver.executeScript(`return ${previewAudio("strong")}.paused`), true, "the preview stopped");
+    await clickPreset(driver, "strong");
+    await waitUntil(driver, resultShows("empty"), "the song's preview did not come back");
+    assert.deepEqual(previewFiles(), firstPreviews, "the previews were kept");
+    assert.equal(await driver.executeScript(`return document.querySelectorAll("#preview-player audio").length`), 7);
+    assert.equal(await driver.executeScript(`return document.querySelectorAll(".preview-pending").length`), 0);
 
     // A job stops the player and the previews; it runs as before.
     await click(driver, "#process-button");

@@ -4,7 +4,9 @@
 // a job; the accessible tree must carry current names, roles and states in every page state.
 
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, test } from "node:test";
 
 import { Key } from "selenium-webdriver";
@@ -35,6 +37,15 @@ const LANGUAGES = [
     landmarks: ["Audiodatei", "Intensität wählen", "Ergebnis"],
     compare: "Anhören: Original oder bearbeitet",
     errorTitle: "Hat nicht geklappt",
+    openTitle: "Audiodatei auswählen",
+    balancedDescription: "Empfohlener Startpunkt für die meisten Dateien.",
+    pending: "Vorschau wird vorbereitet",
+    started: "Abendlied.mp3 wird bearbeitet: Balanced",
+    cancelled: "Bearbeitung abgebrochen",
+    refusedFile: "Datei: kaputt.mp3",
+    spectrum: "Spektrum, Balanced gegenüber Original",
+    clock: /\d\d:\d\d von \d\d:\d\d/,
+    previewPanel: "Vorschau panel",
   },
   {
     locale: "en_US",
@@ -53,12 +64,22 @@ const LANGUAGES = [
     landmarks: ["Audio file", "Choose intensity", "Result"],
     compare: "Listen to: original or processed",
     errorTitle: "Something went wrong",
+    openTitle: "Choose audio file",
+    balancedDescription: "Recommended starting point for most files.",
+    pending: "Preview being prepared",
+    started: "Processing Abendlied.mp3: Balanced",
+    cancelled: "Processing cancelled",
+    refusedFile: "File: kaputt.mp3",
+    spectrum: "Spectrum, Balanced against the original",
+    clock: /\d\d:\d\d of \d\d:\d\d/,
+    previewPanel: "Preview panel",
   },
 ];
 
 let reader;
+let displayName;
 before(async () => {
-  await startDisplay({ width: 1366, height: 768 });
+  displayName = await startDisplay({ width: 1366, height: 768 });
   await startWindowManager();
   reader = await startScreenReader();
 });
@@ -149,6 +170,120 @@ describe("Orca", () => {
       } finally {
         await run.stop();
       }
+    });
+  }
+});
+
+// What Orca says where a user goes next: current names and descriptions, focus that stays in
+// the page, the details of an error, a job's start and end, the spectrum's figures, and a
+// playing slider that keeps quiet. Every miss is gathered, so that one run tells all of them.
+describe("Orca at each step", () => {
+  for (const words of LANGUAGES) {
+    test(`hears what the page shows now, in ${words.locale}`, async () => {
+      const fixtures = scratchDir("fixtures");
+      const song = makeSong(fixtures, "Abendlied.mp3", 8);
+      const junk = makeJunk(fixtures, "kaputt.mp3", 50 * 1024);
+      const started = reader.mark();
+      const run = await launchBesideScreenReader(words.locale);
+      const { driver } = run;
+      const misses = [];
+      // Runs step and then waits for Orca to have said heard (a text or pattern) and nothing of
+      // unheard since the step began.
+      const expectSpeech = async (what, step, { heard = null, unheard = [], timeoutMs = 15000 }) => {
+        const mark = reader.mark();
+        await step();
+        try {
+          if (heard !== null) await reader.waitForSpeech(heard, { since: mark, timeoutMs });
+          else await sleep(timeoutMs);
+          // Orca goes on a moment after the words looked for.
+          await sleep(1500);
+          const said = reader.saidSince(mark).join(" ");
+          for (const pattern of unheard) {
+            const found = typeof pattern === "string" ? said.includes(pattern) : pattern.test(said);
+            if (found) throw new Error(`Orca said ${pattern}: ${JSON.stringify(said)}`);
+          }
+        } catch (error) {
+          misses.push(`${what}: ${error.message}`);
+        }
+      };
+      const focusOn = (selector) => driver.executeScript("document.querySelector(arguments[0]).focus()", selector);
+      const focusById = (id) => focusOn(`#${id}`);
+      const pressTab = (keys = Key.TAB) => driver.actions().sendKeys(keys).perform();
+      const xKey = (key) => spawnSync("xdotool", ["key", "--clearmodifiers", key], { env: { ...process.env, DISPLAY: displayName } });
+      try {
+        await reader.waitForSpeech("Tonquel Audio", { since: started, timeoutMs: 30000 });
+
+        // A closed dialog hands the focus back to the page, where it was. (The window gives it to
+        // the view's placeholder first, which Orca calls a greyed-out frame; then the page's
+        // control is read.) A key of the display's: the dialog is the program's own window.
+        const opening = reader.mark();
+        await click(driver, "#dropzone");
+        await reader.waitForSpeech(words.openTitle, { since: opening, timeoutMs: 30000 });
+        await sleep(1000);
+        await expectSpeech("a dialog closed", async () => xKey("Escape"),
+          { heard: words.choose, unheard: [/grayed\W*$/] });
+
+        await answerDialogs(driver, { open: song });
+        await expectSpeech("the song loaded", () => click(driver, "#dropzone"), { heard: words.previewReady, timeoutMs: 60000 });
+        await waitUntil(driver, `!document.querySelector('.preset[data-preset="balanced"] .preview-pending')`,
+          "the preview was not marked ready");
+
+        // The selected card's description, as it is once its preview is ready.
+        await focusById("file-remove");
+        await expectSpeech("the card's description", () => pressTab(),
+          { heard: words.balancedDescription, unheard: [words.pending, /Balanced\W+Balanced/] });
+
+        // The preview's panel is named once.
+        await focusOn('.preset[data-preset="balanced"]');
+        await expectSpeech("the preview's panel", () => pressTab(),
+          { heard: words.previewPanel, unheard: [`${words.previewPanel} ${words.previewPanel}`, `${words.previewPanel}. ${words.previewPanel}`] });
+
+        // The spectrum's figures, by Tab on the picture.
+        await waitUntil(driver, `!document.getElementById("preview-spectrum").classList.contains("hidden")`,
+          "the preview's spectrum was not shown", 60000);
+        await focusById("preview-match-switch");
+        await expectSpeech("the spectrum", () => pressTab(), { heard: /kHz\W+[^ ]*\d dB/ });
+
+        // A playing slider keeps quiet, and speaks when the user moves it.
+        await driver.executeScript(`document.querySelector("#preview-player .player-toggle").click()`);
+        await waitUntil(driver, `!document.querySelector("#preview-player audio[data-preview='balanced']").paused`,
+          "the preview did not play");
+        await driver.executeScript(`document.querySelector("#preview-player .player-slider").focus()`);
+        await sleep(1500);
+        await expectSpeech("the playing slider", async () => {}, { unheard: [words.clock], timeoutMs: 4000 });
+        await expectSpeech("the moved slider", () => pressTab(Key.ARROW_RIGHT), { heard: words.clock });
+        await driver.executeScript(`document.querySelector("#preview-player .player-toggle").click()`);
+
+        // A job's start and its cancellation.
+        await replaceNextJob(driver);
+        await expectSpeech("a job started", () => click(driver, "#process-button"), { heard: words.started });
+        await expectSpeech("a job cancelled", () => driver.executeScript("window.endHeldJob()"), { heard: words.cancelled });
+
+        // Past the last control the focus goes round to the first, never out of the page. A key
+        // of the display's: the driver's keys stay inside the page.
+        await focusById("process-button");
+        await expectSpeech("Tab past Process", async () => xKey("Tab"),
+          { heard: `${words.language} push button`, unheard: ["grayed", "ausgegraut", "leaving panel"] });
+
+        // After Remove, and after Reset, the drop zone is named as it shows itself.
+        await expectSpeech("the drop zone after Remove", () => click(driver, "#file-remove"),
+          { heard: words.choose, unheard: ["Abendlied"] });
+        await expectSpeech("the song loaded again", () => click(driver, "#dropzone"), { heard: words.previewReady, timeoutMs: 60000 });
+        await click(driver, "#menu-button");
+        await click(driver, "#menu-reset");
+        await focusById("menu-button");
+        await expectSpeech("the drop zone after Reset", () => pressTab(), { heard: words.choose, unheard: ["Abendlied"] });
+
+        // The error's details are read.
+        await answerDialogs(driver, { open: junk });
+        await click(driver, "#dropzone");
+        await waitUntil(driver, resultShows("error"), "the broken file was not refused", 60000);
+        await focusById("error-title");
+        await expectSpeech("the error's details", () => pressTab(), { heard: words.refusedFile });
+      } finally {
+        await run.stop();
+      }
+      assert.deepEqual(misses, []);
     });
   }
 });

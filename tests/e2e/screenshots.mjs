@@ -4,25 +4,24 @@
 // there). Run by hand on a build made with TONQUEL_AUTOMATION=ON:
 //
 //   TONQUEL_PROGRAM=build/<dir>/tonquel-audio TONQUEL_TEST_FFMPEG=build/<dir>/bin/ffmpeg \
-//     node tests/e2e/screenshots.mjs [output folder, docs/screenshots by default]
+//     node tests/e2e/screenshots.mjs [output folder, tests/e2e/artifacts/screenshots by default]
 //
 // Files are named phase-language.png, with -960x640 added at the minimum size, -large-text at
 // 200 % text and -hidpi at scale 2. Where the page scrolls, a second picture, -end, shows it
 // scrolled to its end. The page takes the first font of its list that the machine has; on
-// Debian, fonts-cantarell gives the look of a GNOME desktop.
+// Debian, fonts-cantarell gives the look of a GNOME desktop. The pictures are test artifacts:
+// docs/screenshots keeps only those a document links, copied there by hand.
 
 import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 
-import { scratchDir } from "./harness.mjs";
+import { artifactsDir, scratchDir } from "./harness.mjs";
 import {
   click, clickInPage, launchInLanguage, makeJunk, makeSong, passingStates, saveScreenshot, useLanguage, waitUntil,
   walkFileStates,
 } from "./page-driver.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const outputDir = path.resolve(process.argv[2] ?? path.join(here, "..", "..", "docs", "screenshots"));
+const outputDir = path.resolve(process.argv[2] ?? path.join(artifactsDir, "screenshots"));
 const LANGUAGES = ["de", "en"];
 const ALL_PHASES = ["idle", "menu", "drag", "idle-file", "preview", "working", "done", "error"];
 

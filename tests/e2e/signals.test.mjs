@@ -1,14 +1,19 @@
-// Ended by a signal, the program takes its ffmpeg with it: SIGTERM, SIGHUP and SIGINT end it as
-// closing the window does (the job is cancelled, the previews are stopped and their files go),
-// and after SIGKILL, which nothing can answer, its children end too.
+// Ended by a signal, the program takes its ffmpeg with it, also on a machine under load:
+// SIGTERM, SIGHUP and SIGINT end it as closing the window does (the job is cancelled, the
+// previews are stopped and their files go), and after SIGKILL, which nothing can answer, its
+// children end too. An ffmpeg that holds much memory, as a long song's does, is gone as soon.
 
 import assert from "node:assert/strict";
-import { existsSync, readdirSync, readFileSync, readlinkSync, realpathSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { launchProgram, makeTone, programPath, scratchDir } from "./harness.mjs";
+import { launchProgram, makeTone, scratchDir } from "./harness.mjs";
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+// Stands in for ffmpeg's filtering runs with one that holds this much memory until it is ended.
+const heavyFfmpeg = { TONQUEL_FFMPEG: path.join(here, "heavy-ffmpeg.py"), TONQUEL_HEAVY_FFMPEG_MIB: "2048" };
 
 const processIds = () => readdirSync("/proc").filter((entry) => /^\d+$/.test(entry)).map(Number);
 
@@ -25,19 +30,15 @@ function processStat(id) {
 
 const alive = (id) => !["Z", "X", undefined].includes(processStat(id)?.state);
 
-// The program of this run: the process running it whose environment names the run's exit file.
-function programId(run) {
-  const program = realpathSync(programPath);
-  for (const id of processIds()) {
-    try {
-      if (readlinkSync(`/proc/${id}/exe`) !== program) continue;
-      if (readFileSync(`/proc/${id}/environ`, "latin1").includes(`TONQUEL_E2E_EXIT_FILE=${run.exitFile}\0`)) return id;
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
+// The memory a process holds, in KiB.
+function residentKib(id) {
+  try {
+    return Number(readFileSync(`/proc/${id}/status`, "latin1").match(/^VmRSS:\s+(\d+)/m)?.[1] ?? 0);
+  } catch {
+    return 0;
   }
-  return null;
 }
+
 
 // The program's ffmpeg children that filter a song: a job's, or a preview's render.
 function filteringChildren(parent) {
@@ -58,41 +59,53 @@ function outputsInJobs(run) {
   return readdirSync(jobs, { recursive: true }).filter((name) => /\.(mp3|flac|wav)$/.test(name));
 }
 
-describe("a signal to the program", () => {
+describe("a signal to the program on a busy machine", () => {
   const song = makeTone(scratchDir("songs"), "long.mp3", 240);
   const work = {
     job: ["process_file", { path: song, preset: "balanced" }],
     preview: ["preview_file", { path: song, preset: "balanced" }],
   };
-
+  const cases = [];
   for (const signal of ["SIGTERM", "SIGHUP", "SIGINT", "SIGKILL"]) {
-    for (const [what, [command, args]] of Object.entries(work)) {
-      test(`${signal} during a ${what} leaves no ffmpeg running`, async () => {
-        const run = await launchProgram();
-        try {
-          const program = programId(run);
-          assert.ok(program, "the program's process was found");
-          // Never answered: the program ends first.
-          run.invoke(command, args).catch(() => {});
-          let children = [];
-          for (const deadline = Date.now() + 60000; children.length === 0 && Date.now() < deadline;) {
-            await sleep(50);
-            children = filteringChildren(program);
-          }
-          assert.notEqual(children.length, 0, "ffmpeg began to filter");
+    for (const what of Object.keys(work)) cases.push({ signal, what, heavy: false });
+  }
+  for (const signal of ["SIGTERM", "SIGHUP", "SIGINT"]) {
+    for (const what of Object.keys(work)) cases.push({ signal, what, heavy: true });
+  }
 
-          process.kill(program, signal);
-          const signalled = Date.now();
-          while (children.some(alive) && Date.now() - signalled < 2000) await sleep(20);
-          assert.deepEqual(children.filter(alive), [], "no ffmpeg is left 2 s after the signal");
-          if (signal !== "SIGKILL") {
-            assert.equal(await run.exitStatus(), 0, "it ended as a closed window does");
-            assert.deepEqual(outputsInJobs(run), [], "nothing of the work is left in the jobs folder");
-          }
-        } finally {
-          await run.stop();
+  for (const { signal, what, heavy } of cases) {
+    const holding = heavy ? " that holds 2 GiB" : "";
+    test(`${signal} during a ${what}${holding} leaves no ffmpeg running`, async () => {
+      const run = await launchProgram({ environment: heavy ? heavyFfmpeg : {} });
+      try {
+        const program = run.processId();
+        assert.ok(program, "the program's process was found");
+        const [command, args] = work[what];
+        // Never answered: the program ends first.
+        run.invoke(command, args).catch(() => {});
+        let children = [];
+        const ready = (ids) => ids.length > 0 && (!heavy || ids.every((id) => residentKib(id) >= 2000 * 1024));
+        for (const deadline = Date.now() + 60000; !ready(children) && Date.now() < deadline;) {
+          await sleep(50);
+          children = filteringChildren(program);
         }
-      });
-    }
+        assert.ok(ready(children), "ffmpeg began to filter");
+
+        // Busy loops on every core from here on, weighed against the program (its wrapper
+        // starts them in its session); they have the processors to themselves for a moment.
+        process.kill(processStat(program).parent, "SIGUSR1");
+        await sleep(1000);
+        process.kill(program, signal);
+        const signalled = Date.now();
+        while (children.some(alive) && Date.now() - signalled < 2000) await sleep(20);
+        assert.deepEqual(children.filter(alive), [], "no ffmpeg is left 2 s after the signal");
+        if (signal !== "SIGKILL") {
+          assert.equal(await run.exitStatus(), 0, "it ended as a closed window does");
+          assert.deepEqual(outputsInJobs(run), [], "nothing of the work is left in the jobs folder");
+        }
+      } finally {
+        await run.stop();
+      }
+    });
   }
 });

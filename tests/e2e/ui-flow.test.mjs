@@ -114,7 +114,7 @@ describe("the page in use", () => {
     await waitUntil(driver, `!document.getElementById("saved-note").classList.contains("hidden")`, "no saved note");
     assert.deepEqual(await dialogRequests(driver), [{
       dialog: "save",
-      options: { title: "Speichern unter …", defaultPath: view.done.name, filters: [{ name: "MP3", extensions: ["mp3"] }] },
+      options: { title: "Speichern unter …", defaultPath: path.join(path.dirname(song), view.done.name), filters: [{ name: "MP3", extensions: ["mp3"] }] },
     }]);
     assert.equal((await readView(driver)).done.savedNote, `Gespeichert: ${destination}`);
     assert.ok(readFileSync(destination).equals(readFileSync(output)), "the saved file is the processed one");
@@ -137,6 +137,9 @@ describe("the page in use", () => {
     await click(driver, "#save-button");
     await waitUntil(driver, `document.getElementById("saved-note").textContent.startsWith("Die Datei konnte nicht gespeichert werden.")`,
       "the failed save was not reported");
+    // In the page's error colour (--danger), with words kept whole.
+    assert.deepEqual(await driver.executeScript(`const style = getComputedStyle(document.getElementById("saved-note"));
+      return [style.color, style.wordBreak]`), ["rgb(255, 107, 94)", "normal"]);
     view = await readView(driver);
     assert.equal(view.result, "done", "a failed save keeps the result");
     assert.equal(existsSync(path.dirname(unreachable)), false);

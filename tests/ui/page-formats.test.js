@@ -94,6 +94,8 @@ test("errorDetail names the refused file in the page's language, above the backe
   }
   assert.deepEqual(["/music/Lied.mp3", "C:\\Musik\\Lied.m4a", "Lied.mp3", "/"].map(page.fileNameOf),
     ["Lied.mp3", "Lied.m4a", "Lied.mp3", ""]);
+  assert.deepEqual(["/music/Lied.mp3", "C:\\Musik\\Lied.m4a", "Lied.mp3", "/"].map((path) => page.besideFile(path, "neu.mp3")),
+    ["/music/neu.mp3", "C:\\Musik\\neu.mp3", "neu.mp3", "/neu.mp3"]);
 });
 
 test("initialLanguage prefers the stored choice, then the webview's language tag", () => {

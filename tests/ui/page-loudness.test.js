@@ -49,3 +49,16 @@ test("the difference reads with one decimal, a real minus sign and the language'
     assert.equal(inLanguage("en", () => page.formatLoudnessDifference(difference)), english, String(difference));
   }
 });
+
+test("the note says in words which side is louder and by how much, as the figure rounds it", () => {
+  const cases = [
+    [-1.94, "Bearbeitet ist 1,9 LU leiser als das Original", "Processed is 1.9 LU quieter than the original"],
+    [1.25, "Bearbeitet ist 1,3 LU lauter als das Original", "Processed is 1.3 LU louder than the original"],
+    [-0.04, "Bearbeitet ist so laut wie das Original", "Processed is as loud as the original"],
+    [0, "Bearbeitet ist so laut wie das Original", "Processed is as loud as the original"],
+  ];
+  for (const [difference, german, english] of cases) {
+    assert.equal(inLanguage("de", () => page.loudnessNote(difference)), german, String(difference));
+    assert.equal(inLanguage("en", () => page.loudnessNote(difference)), english, String(difference));
+  }
+});

@@ -195,6 +195,21 @@ TEST_F(CliProcess, FilesForOneDestinationAreDoneInTheirOrder) {
   EXPECT_LT(std::filesystem::file_size(saved), first_result.size()) << "the shorter second song is what stays";
 }
 
+// A 251-byte name fits, its result's " - fixed" does not: refused before any processing.
+TEST_F(CliProcess, AResultNameTheFolderCannotHoldIsRefusedBeforeProcessing) {
+  const auto song = temp.path() / (std::string(247, 'x') + ".mp3");
+  std::filesystem::rename(make_tone_mp3(temp.path(), 1), song);
+
+  auto finished = run({"--json", song.string()});
+
+  EXPECT_EQ(finished.status, 1);
+  const auto lines = json_lines(finished.output);
+  ASSERT_EQ(lines.size(), 1u) << finished.output << "no progress: nothing was processed";
+  EXPECT_EQ(lines[0], nlohmann::json({{"input", song.string()},
+                                      {"error", "save_failed"},
+                                      {"detail", "File name too long (os error 36)"}}));
+}
+
 TEST_F(CliProcess, KeepsExistingFilesUnlessForced) {
   const auto song = make_tone_mp3(temp.path(), 1, "Song.mp3");
   const auto saved = temp.path() / "out" / "Song - fixed.mp3";

@@ -10,6 +10,7 @@
 
 #include "audio_fixtures.h"
 #include "fake_app_context.h"
+#include "isolated_work.h"
 #include "scoped_environment.h"
 
 namespace tonquel {
@@ -167,6 +168,16 @@ TEST_F(Inspection, RefusesByNameAndMetadataAlone) {
     EXPECT_EQ(answer.error(), error) << path;
   }
   EXPECT_TRUE(app_.granted_files().empty());
+}
+
+// ffmpeg, refused the file, reports no stream at all; the answer says why instead.
+TEST_F(Inspection, AFileTheUserMayNotReadSaysWhy) {
+  const auto song = temp_.path() / "song.mp3";
+  write_file(song, "x");
+  std::filesystem::permissions(temp_.path(), std::filesystem::perms(0711));
+  std::filesystem::permissions(song, std::filesystem::perms::owner_write);
+
+  EXPECT_EQ(as_ordinary_user([&] { return inspect(song).error(); }), "io_failed\nPermission denied (os error 13)");
 }
 
 TEST_F(Inspection, TheLargestAllowedSizeIsAccepted) {

@@ -30,6 +30,7 @@
 #include "engine/sound/presets.h"
 #include "engine/sound/processing_arguments.h"
 #include "fake_app_context.h"
+#include "isolated_work.h"
 #include "process_runner.h"
 #include "scoped_environment.h"
 
@@ -435,6 +436,8 @@ TEST_F(ProcessingJob, AFailedRunAnswersTheErrorTailAndLeavesNoOutput) {
       {"errors-then-blank-lines",
        "ffmpeg_failed\nerror line 13\nerror line 14\nerror line 15\nerror line 16\nerror line 17\nerror line 18\n"
        "error line 19\nerror line 20"},
+      // ffmpeg ends well on a song cut short under it, with a result of part of it.
+      {"cuts-input-short", "io_failed\nThe song's file changed while it was processed."},
   };
   const auto song = stand_in_song();
   for (const auto& c : cases) {
@@ -445,6 +448,17 @@ TEST_F(ProcessingJob, AFailedRunAnswersTheErrorTailAndLeavesNoOutput) {
     EXPECT_FALSE(state.busy) << c.fake;
   }
   EXPECT_TRUE(our_children().empty());
+}
+
+// ffmpeg's complaint about the full disk is followed by the outputs' reports;
+// the detail still names the cause.
+TEST_F(ProcessingJob, ADiskThatRunsFullIsTheCauseTheFailureGives) {
+  const auto song = make_tone_mp3(temp.path(), 20);
+  std::filesystem::create_directories(jobs_root());
+  const auto answer = on_small_disk(jobs_root(), 200 * 1024, [&] { return process(song, "balanced").error(); });
+  if (!answer) GTEST_SKIP() << "no file system of our own can be mounted here";
+
+  EXPECT_EQ(*answer, "ffmpeg_failed\nNo space left on device (os error 28)");
 }
 
 TEST_F(ProcessingJob, ACancelStopsFfmpegAndASecondJobIsBusyMeanwhile) {

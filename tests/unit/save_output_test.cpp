@@ -9,17 +9,18 @@
 #include <string>
 #include <vector>
 
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "audio_fixtures.h"
+#include "engine/inspection/file_identity.h"
 #include "engine/job/jobs_directory.h"
+#include "engine/job/processed_inputs.h"
 #include "fake_app_context.h"
+#include "isolated_work.h"
 
 namespace tonquel {
 namespace {
@@ -99,6 +100,42 @@ TEST_F(SaveOutput, SourcesThatDoNotResolveIntoTheJobsDirectoryAreNotFound) {
     EXPECT_EQ(saved.error(), "not_found") << source;
   }
   EXPECT_TRUE(names_in(saved_folder).empty()) << "nothing was copied";
+}
+
+// Saving over the song the result came from would lose the song; saving into the jobs folder
+// (its lock files, another run's folder, the folder itself) would hand the file to the next
+// start's clean-up. Both are refused before anything is written.
+TEST_F(SaveOutput, ADestinationThatIsTheSongOrInTheJobsFolderIsRefused) {
+  const auto song = temp.path() / "song.mp3";
+  write_file(song, "the user's song");
+  note_processed_input(output, file_identity(song.string()).value());
+  std::filesystem::create_symlink(song, saved_folder / "link to song.mp3");
+  const std::string the_song = "save_failed\nThe destination is the song the result was made from: saving there would replace it.";
+  const std::string in_jobs = "save_failed\nThe destination lies in the program's jobs folder, which is emptied at the next start.";
+  const auto root = jobs.parent_path();
+  std::filesystem::path lock = jobs;
+  lock += ".lock";
+  struct Case {
+    std::filesystem::path destination;
+    const std::string& error;
+  };
+  const Case cases[] = {
+      {song, the_song},
+      {saved_folder / "link to song.mp3", the_song},
+      {temp.path() / "." / "song.mp3", the_song},
+      {lock, in_jobs},
+      {jobs / "output-1.mp3", in_jobs},
+      {jobs / "copy.mp3", in_jobs},
+      {root, in_jobs},
+      {root / "run-1-other" / "copy.mp3", in_jobs},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(save_output(app, output, c.destination).error(), c.error) << c.destination;
+  }
+  EXPECT_EQ(read_bytes(song), "the user's song");
+  EXPECT_TRUE(std::filesystem::exists(lock));
+  EXPECT_FALSE(std::filesystem::exists(jobs / "copy.mp3"));
+  EXPECT_EQ(names_in(saved_folder).size(), 1u) << "nothing but the link";
 }
 
 TEST_F(SaveOutput, AnUnknownCacheFolderIsIoFailed) {
@@ -183,40 +220,6 @@ TEST_F(SaveOutput, ASourceSwappedForALinkAfterTheCheckIsNotCopied) {
 
   EXPECT_EQ(copied.error(), "not_found");
   EXPECT_TRUE(names_in(saved_folder).empty());
-}
-
-// Runs work as an ordinary user and answers what it answers: the permission cases mean
-// nothing to root, whom the system lets write anything. As root, a forked child gives up its
-// privileges first and reports back through a pipe.
-std::string as_ordinary_user(const std::function<std::string()>& work) {
-  if (::geteuid() != 0) return work();
-  int channel[2];
-  if (::pipe(channel) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(channel[0]);
-    constexpr uid_t kNobody = 65534;
-    std::string report = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0
-                             ? work()
-                             : "could not give up root";
-    const char* data = report.data();
-    std::size_t left = report.size();
-    while (left > 0) {
-      const ssize_t written = ::write(channel[1], data, left);
-      if (written <= 0) break;
-      data += written;
-      left -= static_cast<std::size_t>(written);
-    }
-    ::_exit(0);
-  }
-  ::close(channel[1]);
-  std::string report;
-  char buffer[4096];
-  for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, count);
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return report;
 }
 
 unsigned permission_bits(const std::filesystem::path& file) {

@@ -48,6 +48,37 @@ TEST(StartupCleanup, AnUnknownCacheFolderDeletesNothing) {
   EXPECT_TRUE(fs::exists(temp.path() / "jobs" / "output-1.mp3"));
 }
 
+// A run killed while saving left its temporary file beside the destination, noted in its jobs
+// folder. Only a noted file of the save's own name goes: a note cannot be made to name another.
+TEST(StartupCleanup, RemovesTheTemporaryFilesOfAKilledRunsSavesAndNothingElse) {
+  TempFolder temp;
+  const auto cache = temp.path() / "cache";
+  const auto run = cache / "jobs" / "run-1-0123456789abcdef";
+  const auto saved = temp.path() / "music";
+  fs::create_directories(run / "pending-saves");
+  fs::create_directories(saved);
+  const auto partial = saved / ".tonquel-save-00000000000000aa";
+  const auto unnoted = saved / ".tonquel-save-00000000000000bb";
+  const auto users = saved / "song.mp3";
+  for (const auto& file : {partial, unnoted, users}) write_file(file, "bytes");
+  write_file(run / "pending-saves" / partial.filename(), partial.string());
+  write_file(run / "pending-saves" / ".tonquel-save-00000000000000cc", users.string());
+  write_file(run / "pending-saves" / users.filename(), users.string());
+  // Where the system makes links (not under Wine).
+  const auto link = saved / ".tonquel-save-00000000000000dd";
+  std::error_code no_links;
+  fs::create_symlink(users, link, no_links);
+  write_file(run / "pending-saves" / link.filename(), link.string());
+
+  clear_jobs_directory(Outcome<fs::path>::success(cache));
+
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_TRUE(fs::exists(unnoted));
+  EXPECT_TRUE(fs::exists(users));
+  EXPECT_TRUE(no_links || fs::is_symlink(link));
+  EXPECT_FALSE(fs::exists(cache / "jobs"));
+}
+
 TEST(StartupCleanup, FailuresToRemoveAreIgnored) {
   TempFolder temp;
   const auto cache = temp.path() / "cache";

@@ -1,5 +1,5 @@
-// The Windows shell's parts that need no webview: the scheme answers, the message router,
-// the dialogs' filters, dropped files and the single instance.
+// The Windows shell's parts that need no webview: the scheme answers and their file streams,
+// the message router, the dialogs' filters and the single instance.
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +13,7 @@
 
 #include "bridge/utf8_path.h"
 #include "shell/windows/dialog_filters.h"
-#include "shell/windows/dropped_files.h"
+#include "shell/windows/file_span_stream.h"
 #include "shell/windows/message_router.h"
 #include "shell/windows/scheme_answer.h"
 #include "shell/windows/single_instance.h"
@@ -22,6 +22,20 @@ namespace tonquel {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The answer's body as the webview reads it: the text, or the local file's span read through
+// its stream in small pieces.
+std::string body(const SchemeAnswer& answer) {
+  if (!answer.file_span) return answer.body;
+  IStream* stream = open_file_span_stream(answer.file_span->file, answer.file_span->offset, answer.file_span->length);
+  if (stream == nullptr) return "(no stream)";
+  std::string bytes;
+  char piece[3];
+  ULONG read = 0;
+  while (SUCCEEDED(stream->Read(piece, sizeof piece, &read)) && read > 0) bytes.append(piece, read);
+  stream->Release();
+  return bytes;
+}
 
 std::string header(const SchemeAnswer& answer, const std::string& name) {
   for (const auto& [key, value] : answer.headers) {
@@ -43,9 +57,9 @@ class SchemeAnswerTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  // The asset address the page interface makes for a path: each byte outside the unreserved
-  // ones percent-encoded.
-  static std::string asset_address(const fs::path& file) {
+  // The local file's address the page interface makes for a path: each byte outside the
+  // unreserved ones percent-encoded.
+  static std::string file_address(const fs::path& file) {
     std::string address(kLocalFileBase);
     for (unsigned char c : utf8_from_path(file)) {
       if (std::isalnum(c) || std::strchr("-_.~", c) != nullptr) {
@@ -101,35 +115,67 @@ TEST_F(SchemeAnswerTest, PageFilesCarryTheirTypeAndThePolicy) {
   EXPECT_EQ(answer("tonquel://other/index.html").status, 403);
 }
 
-TEST_F(SchemeAnswerTest, GrantedAudioIsServedWithByteRanges) {
-  const std::string address = asset_address(song_);
-  const auto whole = answer(address);
-  EXPECT_EQ(whole.status, 200);
-  EXPECT_EQ(whole.body, "0123456789");
-  EXPECT_EQ(header(whole, "Content-Type"), "audio/mpeg");
-  EXPECT_EQ(header(whole, "Accept-Ranges"), "bytes");
+TEST_F(SchemeAnswerTest, GrantedAudioIsServedWithByteRangesAndLength) {
+  const std::string address = file_address(song_);
+  struct Case {
+    std::optional<std::string_view> range;
+    int status;
+    std::string body;
+    std::string content_range;
+  };
+  const Case cases[] = {
+      {std::nullopt, 200, "0123456789", "(none)"},
+      {"bytes=2-5", 206, "2345", "bytes 2-5/10"},
+      {"bytes=7-", 206, "789", "bytes 7-9/10"},
+      {"bytes=10-", 416, "", "bytes */10"},
+  };
+  for (const auto& c : cases) {
+    const auto got = answer(address, c.range);
+    const std::string range(c.range.value_or("none"));
+    EXPECT_EQ(got.status, c.status) << range;
+    EXPECT_EQ(body(got), c.body) << range;
+    EXPECT_EQ(header(got, "Content-Length"), std::to_string(c.body.size())) << range;
+    EXPECT_EQ(header(got, "Content-Range"), c.content_range) << range;
+    EXPECT_EQ(header(got, "Content-Type"), "audio/mpeg") << range;
+    EXPECT_EQ(header(got, "Accept-Ranges"), "bytes") << range;
+  }
+}
 
-  const auto part = answer(address, "bytes=2-5");
-  EXPECT_EQ(part.status, 206);
-  EXPECT_EQ(part.body, "2345");
-  EXPECT_EQ(header(part, "Content-Range"), "bytes 2-5/10");
-
-  const auto rest = answer(address, "bytes=7-");
-  EXPECT_EQ(rest.body, "789");
-  const auto beyond = answer(address, "bytes=10-");
-  EXPECT_EQ(beyond.status, 416);
-  EXPECT_EQ(header(beyond, "Content-Range"), "bytes */10");
-  EXPECT_EQ(beyond.body, "");
+// The runtime may ask a body's size and seek in it before reading.
+TEST_F(SchemeAnswerTest, TheSpanStreamTellsItsSizeAndSeeksWithinTheSpan) {
+  IStream* stream = open_file_span_stream(song_, 2, 5);  // "23456"
+  ASSERT_NE(stream, nullptr);
+  STATSTG stat{};
+  EXPECT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+  EXPECT_EQ(stat.cbSize.QuadPart, 5u);
+  LARGE_INTEGER move{};
+  ULARGE_INTEGER at{};
+  move.QuadPart = 3;
+  EXPECT_EQ(stream->Seek(move, STREAM_SEEK_SET, &at), S_OK);
+  char bytes[8] = {};
+  ULONG read = 0;
+  EXPECT_EQ(stream->Read(bytes, sizeof bytes, &read), S_FALSE);  // fewer than asked: the span ends
+  EXPECT_EQ(std::string(bytes, read), "56");
+  EXPECT_EQ(stream->Read(bytes, sizeof bytes, &read), S_FALSE);
+  EXPECT_EQ(read, 0u);
+  move.QuadPart = -5;
+  EXPECT_EQ(stream->Seek(move, STREAM_SEEK_END, &at), S_OK);
+  EXPECT_EQ(at.QuadPart, 0u);
+  move.QuadPart = -1;
+  EXPECT_NE(stream->Seek(move, STREAM_SEEK_SET, &at), S_OK);
+  stream->Release();
+  EXPECT_EQ(open_file_span_stream(folder_ / "missing.mp3", 0, 1), nullptr);
 }
 
 TEST_F(SchemeAnswerTest, RefusesWhatWasNotGrantedAsAudio) {
   const fs::path other = folder_ / "other.mp3";
   std::ofstream(other) << "x";
-  for (const auto& address : {asset_address(folder_ / "notes.txt"), asset_address(other),
-                              std::string(kLocalFileBase) + "song.mp3", asset_address(song_) + "%00",
+  for (const auto& address : {file_address(folder_ / "notes.txt"), file_address(other),
+                              std::string(kLocalFileBase) + "song.mp3", file_address(song_) + "%00",
                               std::string(kLocalFileBase) + "%zz"}) {
     const auto got = answer(address);
     EXPECT_EQ(got.status, 403) << address;
+    EXPECT_FALSE(got.file_span) << address;
     EXPECT_EQ(got.body, "") << address;
   }
 }
@@ -217,33 +263,6 @@ TEST(DialogFilters, BecomeWindowsPatternLists) {
   EXPECT_EQ(filters[1].name, L"Gr\u00fc\u00dfe");
   EXPECT_EQ(filters[1].patterns, L"*.flac");
   EXPECT_TRUE(dialog_filters(nlohmann::json::object()).empty());
-}
-
-// A CF_HDROP block as Explorer makes it: DROPFILES, then each wide path ending in a NUL, and
-// one more NUL at the end.
-HGLOBAL drop_of(const std::vector<std::wstring>& paths) {
-  std::wstring list;
-  for (const auto& path : paths) list += path + L'\0';
-  list += L'\0';
-  const SIZE_T size = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GHND, size);
-  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = TRUE;
-  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
-  GlobalUnlock(memory);
-  return memory;
-}
-
-TEST(DroppedFiles, NamesInAnyScriptAndBeyondMaxPathArriveWhole) {
-  const std::wstring long_name = L"C:\\Musik\\" + std::wstring(300, L'\u00e4') + L".mp3";
-  HGLOBAL memory = drop_of({L"C:\\Musik\\Gr\u00fc\u00dfe \u266a \u6b4c.mp3", long_name, L"D:\\a.m4a"});
-  const auto paths = dropped_paths(static_cast<HDROP>(memory));
-  GlobalFree(memory);
-  ASSERT_EQ(paths.size(), 3u);
-  EXPECT_EQ(paths[0], "C:\\Musik\\Grüße ♪ 歌.mp3");
-  EXPECT_EQ(path_from_utf8(paths[1]).wstring(), long_name);
-  EXPECT_EQ(paths[2], "D:\\a.m4a");
 }
 
 TEST(SingleInstance, ALaterStartHandsItsFileToTheRunningOne) {
