@@ -1,12 +1,12 @@
 #include "engine/meters/band_analysis.h"
 
-#include <fftw3.h>
+#include <kiss_fftr.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <mutex>
 #include <numbers>
+#include <vector>
 
 namespace tonquel {
 namespace {
@@ -31,34 +31,20 @@ double fade(std::size_t frame, std::size_t length) {
   return s * s;
 }
 
-// FFTW makes and ends its plans on one thread at a time; running them is safe anywhere.
-std::mutex& planner_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
 }  // namespace
 
+// KissFFT's real transform, in single precision: its rounding lies some 130 dB below the
+// stream's power, spread over all bins, far below the lowest band level that counts.
 struct BandAnalysis::Transform {
   explicit Transform(std::size_t size)
-      : input(fftw_alloc_real(size)), output(fftw_alloc_complex(size / 2 + 1)) {
-    std::lock_guard lock(planner_mutex());
-    plan = fftw_plan_dft_r2c_1d(static_cast<int>(size), input, output, FFTW_ESTIMATE);
-  }
-  ~Transform() {
-    {
-      std::lock_guard lock(planner_mutex());
-      fftw_destroy_plan(plan);
-    }
-    fftw_free(input);
-    fftw_free(output);
-  }
+      : config(kiss_fftr_alloc(static_cast<int>(size), 0, nullptr, nullptr)), input(size), output(size / 2 + 1) {}
+  ~Transform() { kiss_fftr_free(config); }
   Transform(const Transform&) = delete;
   Transform& operator=(const Transform&) = delete;
 
-  double* input;
-  fftw_complex* output;
-  fftw_plan plan;
+  kiss_fftr_cfg config;
+  std::vector<kiss_fft_scalar> input;
+  std::vector<kiss_fft_cpx> output;
 };
 
 std::vector<double> band_centres_hz() {
@@ -117,11 +103,13 @@ void BandAnalysis::analyse_ready_windows(std::size_t kept_back) {
 
 void BandAnalysis::analyse_window(std::size_t channel, std::size_t from) {
   const std::vector<double>& held = held_[channel];
-  for (std::size_t n = 0; n < size_; ++n) transform_->input[n] = held[from + n] * window_[n];
-  fftw_execute(transform_->plan);
+  for (std::size_t n = 0; n < size_; ++n) {
+    transform_->input[n] = static_cast<kiss_fft_scalar>(held[from + n] * window_[n]);
+  }
+  kiss_fftr(transform_->config, transform_->input.data(), transform_->output.data());
   for (std::size_t bin = 0; bin < power_.size(); ++bin) {
-    const double re = transform_->output[bin][0];
-    const double im = transform_->output[bin][1];
+    const double re = transform_->output[bin].r;
+    const double im = transform_->output[bin].i;
     power_[bin] += re * re + im * im;
   }
 }

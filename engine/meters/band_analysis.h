@@ -15,7 +15,7 @@ std::vector<double> band_centres_hz();
 inline constexpr double kBandFloorDb = -120;
 
 // Third-octave band levels of a stream: the mean power of all its channels in each band, from a
-// Hann-windowed spectrum (FFTW) averaged over the whole stream and summed over each band's bins
+// Hann-windowed spectrum (KissFFT) averaged over the whole stream and summed over each band's bins
 // (edges a sixth of an octave either side of the centre). The windows overlap by three
 // quarters, which weighs every sample alike, and run a window's length beyond both ends, so
 // that the first and last samples count as much as the rest; the stream fades in and out over
