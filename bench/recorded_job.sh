@@ -17,9 +17,10 @@ RECORDER
   chmod +x "$work/recorder"
   TONQUEL_FFMPEG=$work/recorder "$cli" process "$@" --preset "$preset" --output-dir "$work/saved" --force "$song" >/dev/null
   for call in "$work/calls"/*; do
-    if grep -qz -- '^-progress$' "$call"; then
+    # The job's run decodes its own output again (-dec) for the meters; no other run does.
+    if grep -qz -- '^-dec$' "$call"; then
       mapfile -d '' job_arguments <"$call"
-      # The job's output follows "-nostats"; the loudness and band meters' null outputs come after it.
+      # The job's output follows "-nostats"; the decoded output for the meters comes after it.
       local i
       for i in "${!job_arguments[@]}"; do
         [[ ${job_arguments[i]} == -nostats ]] && job_arguments[i + 1]=$work/bare-output.${song##*.}

@@ -36,9 +36,9 @@ nlohmann::ordered_json to_json_or_null(const std::optional<Record>& record) {
   return to_json(*record);
 }
 
-nlohmann::ordered_json levels(const std::vector<std::optional<double>>& values) {
+nlohmann::ordered_json levels(const std::vector<double>& values) {
   auto list = nlohmann::ordered_json::array();
-  for (const auto& value : values) list.push_back(tenths(value));
+  for (const double value : values) list.push_back(tenths(value));
   return list;
 }
 

@@ -36,11 +36,11 @@ struct LoudnessChange {
 };
 
 // Third-octave band levels (dB of full scale) of what a run read and of what it wrote, band by
-// band at these centres; a band without sound has none.
+// band at these centres; a band with less sound than the meters' floor, or none, reads the floor.
 struct SpectrumChange {
   std::vector<double> centresHz;
-  std::vector<std::optional<double>> input;
-  std::vector<std::optional<double>> output;
+  std::vector<double> input;
+  std::vector<double> output;
 };
 
 // Answer of process_file, with the loudness and the band levels of the whole song and of the

@@ -109,11 +109,11 @@ void run(CliContext& context, const PreviewOptions& options) {
     renders.cancel();
   };
   const auto make = [&](const std::string& key, JobState& slot) {
-    const std::filesystem::path written = jobs.value() / preview_file_name(stamp, key);
+    const std::filesystem::path written = jobs.value() / preview_file_name(stamp, key, preview_extension(key));
     auto rendered = render_preview(context, slot, source.value(), key, written, cores, ProcessPriority::normal);
     if (!rendered.ok()) return fail_all(rendered.error());
     const std::filesystem::path destination =
-        output_folder(options.file, options.output_dir) / path_from_utf8(preview_name(options.file, key));
+        output_folder(options.file, options.output_dir) / path_from_utf8(preview_name(options.file, key, preview_extension(key)));
     // A preview made before is made anew; none is left half written.
     auto saved = save_output(context, utf8_from_path(written), utf8_from_path(destination), ExistingFile::replace);
     std::error_code ignored;
@@ -142,7 +142,7 @@ void run(CliContext& context, const PreviewOptions& options) {
 void add_preview_command(CLI::App& tool, CliContext& context) {
   auto* command = tool.add_subcommand(
       "preview", "Write the song's excerpt as it is and processed with each preset, as \"NAME - preview "
-                 "original.flac\" and \"NAME - preview PRESET.flac\" beside it or in --output-dir.");
+                 "original.wav\" and \"NAME - preview PRESET.flac\" beside it or in --output-dir.");
   auto options = std::make_shared<PreviewOptions>();
   command->add_option("--preset", options->preset, "the preset whose preview is made first")->capture_default_str();
   command->add_option("--seconds", options->seconds, "the excerpt's length (the whole song when it is shorter)")

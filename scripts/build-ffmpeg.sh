@@ -40,8 +40,9 @@ configure_flags=(
   --enable-decoder=mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_fixed,alac,flac,opus,ac3,ac3_fixed,eac3
   --enable-decoder=mjpeg,png,pcm_s16le,pcm_f32le,pcm_f64le
   --enable-parser=mpegaudio,aac,flac,opus,ac3,png,mjpeg
-  # Previews are written as FLAC, lossless, so that no codec noise hides or adds a difference;
-  # tests and benchmarks read them back.
+  # Previews are written lossless (FLAC, the original as float WAV), so that no codec noise
+  # hides or adds a difference; tests and benchmarks read them back, and the meters read float
+  # WAV from pipes.
   --enable-muxer=mp3,mp2,ipod,mp4,null,wav,image2,flac
   # The extra encoders make the tests' fixtures of each codec.
   --enable-encoder=libmp3lame,aac,png,pcm_s16le,pcm_f32le,mp2,flac,alac,opus,ac3,eac3
@@ -99,37 +100,14 @@ if cached=$(find_cached); then
   exit 0
 fi
 
-# A private apt configuration that only knows the source suite: the machine's own apt
-# configuration stays untouched. The mirror is the one the machine already uses.
-mirror=$(grep -h -E '^\s*URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}' | grep -v security | head -n1 || true)
-if [[ -z "$mirror" ]]; then
-  mirror=$(grep -h -E '^\s*deb\s' /etc/apt/sources.list 2>/dev/null | grep -v security | awk '{print $2}' | head -n1 || true)
-fi
-if [[ -z "$mirror" ]]; then
-  echo "build-ffmpeg: no Debian mirror found in the machine's apt sources" >&2
-  exit 1
-fi
-
-apt_dir="$cache_root/apt"
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/parts" "$apt_dir/archives/partial"
-echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" > "$apt_dir/sources.list"
-apt_options=(
-  -o "Dir::Etc::SourceList=$apt_dir/sources.list"
-  -o "Dir::Etc::SourceParts=$apt_dir/parts"
-  -o "Dir::State::Lists=$apt_dir/lists"
-  -o "Dir::Cache::Archives=$apt_dir/archives"
-  -o "APT::Sandbox::User=root"
-)
-
+source "$(dirname "$0")/debian-source.sh"
+mkdir -p "$cache_root"
 work=$(mktemp -d "$cache_root/work.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-echo "build-ffmpeg: fetching the ffmpeg source package of $suite" >&2
-apt-get -qq "${apt_options[@]}" update >&2
-(cd "$work" && apt-get -qq "${apt_options[@]}" source --download-only ffmpeg >&2)
+debian_source_setup "$cache_root" "$suite"
+debian_source_fetch ffmpeg "$work"
 dsc=$(ls "$work"/ffmpeg_*.dsc | head -n1)
-(cd "$work" && dpkg-source --no-check -x "$(basename "$dsc")" src >&2)
-
 version=$(basename "$dsc" .dsc | sed -e 's/^ffmpeg_//' -e 's/[+~-].*$//' -e 's/^[0-9]*://')
 case "$version" in
   7.1*) ;;
@@ -140,19 +118,7 @@ if [[ "$target" == windows ]]; then
   prefix="$work/prefix"
   mkdir -p "$prefix/include" "$prefix/lib"
   for package in lame zlib; do
-    echo "build-ffmpeg: fetching the $package source package of $suite" >&2
-    mkdir -p "$work/$package"
-    # The mirror may not carry the newest upload yet: older versions of the suite do as well.
-    fetched=false
-    for package_version in $(apt-cache "${apt_options[@]}" showsrc "$package" | sed -n 's/^Version: //p' | sort -r -V); do
-      if (cd "$work/$package" && apt-get -qq "${apt_options[@]}" source --download-only "$package=$package_version" >&2); then
-        fetched=true
-        break
-      fi
-      rm -f "$work/$package"/*
-    done
-    $fetched || { echo "build-ffmpeg: no $package source package could be fetched" >&2; exit 1; }
-    (cd "$work/$package" && dpkg-source --no-check -x "$(ls ./*.dsc | head -n1)" src >&2)
+    debian_source_fetch "$package" "$work/$package"
   done
   echo "build-ffmpeg: cross-building zlib" >&2
   # Debian's zlib source carries no win32 makefile; its configure knows mingw from CHOST.

@@ -9,6 +9,8 @@ purpose="${1:-run}"
 packages=(
   # build
   cmake ninja-build g++ pkg-config nlohmann-json3-dev libcli11-dev libwebkit2gtk-4.1-dev libfontconfig-dev
+  # the meters: loudness and true peak, and the spectrum of the band levels
+  libebur128-dev libkissfft-dev
   libglib2.0-dev-bin
   # building the bundled ffmpeg from Debian 13's source package
   dpkg-dev debian-archive-keyring make nasm libmp3lame-dev zlib1g-dev xz-utils

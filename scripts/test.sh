@@ -14,7 +14,8 @@ cmake --preset release -DTONQUEL_FFMPEG_BINARY="$ffmpeg" >/dev/null
 cmake --build --preset release
 # Windows: the backend, tonquel-cli.exe and their tests; the comparison tests use the debug build.
 ffmpeg_exe=$(scripts/build-ffmpeg.sh --target windows)
-cmake --preset windows -DTONQUEL_FFMPEG_BINARY="$ffmpeg_exe" >/dev/null
+meter_libraries=$(scripts/build-meter-libraries.sh)
+cmake --preset windows -DTONQUEL_FFMPEG_BINARY="$ffmpeg_exe" -DTONQUEL_METER_LIBRARIES_PREFIX="$meter_libraries" >/dev/null
 cmake --build --preset windows
 ctest --preset debug
 ctest --preset windows

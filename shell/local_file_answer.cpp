@@ -18,6 +18,7 @@ std::optional<std::string> audio_media_type(const std::filesystem::path& file) {
   if (extension == ".mp3") return "audio/mpeg";
   if (extension == ".m4a") return "audio/mp4";
   if (extension == ".flac") return "audio/flac";
+  if (extension == ".wav") return "audio/wav";
   return std::nullopt;
 }
 

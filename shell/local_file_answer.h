@@ -31,7 +31,7 @@ struct LocalFiles {
 
 // Answers a request for the file at the percent-encoded absolute path, which names the file as
 // the page knows it: 200 or 206 with the span when the file is in the scope and was granted
-// under an MP3, M4A or FLAC (a preview's) name, 416 for a range beyond its end, and 403 for
+// under an MP3, M4A, FLAC or WAV (a preview's) name, 416 for a range beyond its end, and 403 for
 // everything else.
 LocalFileAnswer answer_local_file(const LocalFiles& files, std::string_view escaped_path,
                                   std::optional<std::string_view> range_header);

@@ -11,6 +11,9 @@ constexpr std::size_t kTailLines = 8;
 // What ffmpeg says of an output that received no packet, before it fails the run (-abort_on
 // empty_output).
 constexpr std::string_view kEmptyOutputReport = "Output file is empty, nothing was encoded";
+// What ffmpeg says of a graph's output that gave no frame at all. A FLAC output decoded again
+// (-dec) then ends the run before the report above, at times by a crash.
+constexpr std::string_view kNoFramesReport = "No filtered frames for output stream";
 // How ffmpeg's report of a failed internal check begins.
 constexpr std::string_view kAssertionReport = "Assertion ";
 
@@ -36,7 +39,10 @@ std::string error_tail(std::string_view error_text) {
 }
 
 std::string run_failure_detail(std::string_view error_text) {
-  if (error_text.find(kEmptyOutputReport) != std::string_view::npos) return std::string(kNoSamplesDetail);
+  if (error_text.find(kEmptyOutputReport) != std::string_view::npos ||
+      error_text.find(kNoFramesReport) != std::string_view::npos) {
+    return std::string(kNoSamplesDetail);
+  }
   // A failed check of ffmpeg's own ends a run that has already failed (after the disk ran full, a
   // staged run stops on "Assertion best_input >= 0 failed"): the lines before it say why.
   for (std::size_t line = 0; line < error_text.size();) {

@@ -9,7 +9,7 @@ namespace tonquel {
 // options the user never gave.
 inline constexpr std::string_view kNoSamplesDetail = "The song has too few samples: the result would hold no audio.";
 
-// The detail of a failed ffmpeg run: kNoSamplesDetail when ffmpeg found its output empty, the
+// The detail of a failed ffmpeg run: kNoSamplesDetail when ffmpeg found an output empty, the
 // error tail otherwise, of what ffmpeg wrote before any failed check of its own.
 std::string run_failure_detail(std::string_view error_text);
 

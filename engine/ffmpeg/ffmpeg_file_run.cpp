@@ -1,11 +1,11 @@
 #include "engine/ffmpeg/ffmpeg_file_run.h"
 
+#include <array>
 #include <system_error>
 #include <utility>
 
 #include "bridge/error_text.h"
 #include "engine/ffmpeg/error_tail.h"
-#include "engine/ffmpeg/progress_reader.h"
 #include "engine/ffmpeg/running_ffmpeg.h"
 
 namespace tonquel {
@@ -17,8 +17,8 @@ using WrittenOutcome = Outcome<WrittenFiles>;
 constexpr std::uintmax_t kNearlyFull = 256 * 1024;
 
 // Whether a disk that ran full is why the run failed. ffmpeg's own words for it are followed by
-// the reports of the meters and of every output, so its last lines would not tell; the disk
-// does, as long as the outputs still hold their room.
+// the reports of every output, so its last lines would not tell; the disk does, as long as the
+// outputs still hold their room.
 bool disk_ran_full(const std::vector<std::filesystem::path>& outputs) {
   for (const auto& output : outputs) {
     std::error_code error;
@@ -53,8 +53,8 @@ class OutputFiles {
 }  // namespace
 
 WrittenOutcome run_ffmpeg_into_files(JobState& state, ProcessCommand command,
-                                   const std::vector<std::filesystem::path>& outputs, double duration_seconds,
-                                   const ProgressSink& progress) {
+                                     const std::vector<std::filesystem::path>& outputs,
+                                     const OutputReader& read_output) {
   command.standard_output = StreamTarget::pipe;
   command.standard_error = StreamTarget::pipe;
   auto child = ChildProcess::start(command);
@@ -64,8 +64,11 @@ WrittenOutcome run_ffmpeg_into_files(JobState& state, ProcessCommand command,
   // deleted.
   OutputFiles files(outputs);
   RunningFfmpeg ffmpeg(state, std::move(child).value());
-  if (progress) progress(1);
-  read_progress(ffmpeg.standard_output(), duration_seconds, progress ? progress : [](std::uint32_t) {});
+  if (read_output) read_output(ffmpeg.standard_output());
+  // Whatever the reader left, so that ffmpeg never waits on a full pipe.
+  std::array<char, 65536> rest;
+  while (ffmpeg.standard_output().read_some(rest.data(), rest.size()) > 0) {
+  }
   const bool exited_cleanly = ffmpeg.wait_for_exit();
   const std::string error_text = ffmpeg.error_text();
 
@@ -86,7 +89,7 @@ WrittenOutcome run_ffmpeg_into_files(JobState& state, ProcessCommand command,
     sizes.push_back(size);
   }
   files.keep();
-  return WrittenOutcome::success({.sizes = std::move(sizes), .log = error_text});
+  return WrittenOutcome::success({.sizes = std::move(sizes)});
 }
 
 }  // namespace tonquel

@@ -72,7 +72,10 @@ std::optional<WavFormat> FloatWavStream::read_header() {
     const auto rate = static_cast<int>(little_endian(body.data() + 4, 4));
     const auto bits = little_endian(body.data() + 14, 2);
     if (tag != kFloatFormat || bits != 32 || channels < 1 || rate < 1) return std::nullopt;
-    format = WavFormat{rate, channels};
+    const std::uint32_t mask = size >= 24 && little_endian(body.data(), 2) == kExtensibleFormat
+                                   ? little_endian(body.data() + 20, 4)
+                                   : 0;
+    format = WavFormat{rate, channels, mask};
   }
   if (!format) return std::nullopt;
   frame_bytes_ = sizeof(float) * static_cast<std::size_t>(format->channels);

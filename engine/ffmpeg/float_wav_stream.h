@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -13,6 +14,8 @@ namespace tonquel {
 struct WavFormat {
   int sample_rate = 0;
   int channels = 0;
+  // The speakers of the channels, in WAV's bits (0 where the stream names none).
+  std::uint32_t channel_mask = 0;
 };
 
 // A WAV stream of 32-bit float samples as ffmpeg writes one to a pipe, read as it arrives. Its

@@ -36,16 +36,16 @@ std::uint64_t next_output_milliseconds() {
   return next;
 }
 
-std::string preview_file_name(std::uint64_t milliseconds, std::string_view key) {
-  return "preview-" + std::to_string(milliseconds) + "-" + std::string(key) + ".flac";
+std::string preview_file_name(std::uint64_t milliseconds, std::string_view key, std::string_view extension) {
+  return "preview-" + std::to_string(milliseconds) + "-" + std::string(key) + "." + std::string(extension);
 }
 
 std::string suggested_name(const std::string& input_path, std::string_view extension) {
   return input_stem(input_path) + " - fixed." + std::string(extension);
 }
 
-std::string preview_name(const std::string& input_path, std::string_view key) {
-  return input_stem(input_path) + " - preview " + std::string(key) + ".flac";
+std::string preview_name(const std::string& input_path, std::string_view key, std::string_view extension) {
+  return input_stem(input_path) + " - preview " + std::string(key) + "." + std::string(extension);
 }
 
 }  // namespace tonquel

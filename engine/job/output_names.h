@@ -14,15 +14,16 @@ std::string output_file_name(std::uint64_t milliseconds, std::string_view extens
 // same millisecond in one process never share a file.
 std::uint64_t next_output_milliseconds();
 
-// "preview-{milliseconds}-{key}.flac": a preview (a preset key or "original") in the jobs directory.
-std::string preview_file_name(std::uint64_t milliseconds, std::string_view key);
+// "preview-{milliseconds}-{key}.{extension}": a preview (a preset key or "original") in the jobs
+// directory.
+std::string preview_file_name(std::uint64_t milliseconds, std::string_view key, std::string_view extension);
 
 // "{stem} - fixed.{extension}": the name proposed for saving the output of input_path; the
 // stem is "audio" when the path has no file name.
 std::string suggested_name(const std::string& input_path, std::string_view extension);
 
-// "{stem} - preview {key}.flac": the name a preview of input_path is saved under, the stem as
-// suggested_name has it.
-std::string preview_name(const std::string& input_path, std::string_view key);
+// "{stem} - preview {key}.{extension}": the name a preview of input_path is saved under, the
+// stem as suggested_name has it.
+std::string preview_name(const std::string& input_path, std::string_view key, std::string_view extension);
 
 }  // namespace tonquel

@@ -17,8 +17,8 @@
 #include "engine/inspection/file_identity.h"
 #include "engine/inspection/inspection.h"
 #include "engine/sound/job_graph.h"
-#include "engine/sound/loudness_meter.h"
 #include "engine/job/jobs_directory.h"
+#include "engine/meters/metered_run.h"
 #include "engine/sound/output_encoding.h"
 #include "engine/job/output_names.h"
 #include "engine/job/processed_inputs.h"
@@ -87,10 +87,11 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   const auto run_with = [&](const std::optional<StageLayout>& stages) {
     JobGraph graph =
         job_graph(*params, format.sample_rate, true_peak_ceiling_dbtp(format.extension), stages, known_duration);
-    add_loudness_meters(graph, "", format.sample_rate);
     ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
-    command.arguments = processing_arguments(ffmpeg_input_url(input.path), format, graph, utf8_from_path(output_path));
-    return run_ffmpeg_into_files(state, std::move(command), {output_path}, input.durationSeconds, send_rising);
+    const std::string input_url = ffmpeg_input_url(input.path);
+    command.arguments = processing_arguments(input_url, format, graph, utf8_from_path(output_path));
+    return run_metered(state, std::move(command), {.url = input_url, .chain = ""}, {output_path},
+                       input.durationSeconds, send_rising);
   };
   auto written = run_with(layout);
   // A file cut short may still state its whole length (a broken download keeps its header):
@@ -114,13 +115,12 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   note_processed_input(output_path, *identity);
   app.grant_file_access(output_path);
   send_progress(app, 100);
-  const std::string& log = written.value().log;
   return JobOutcome::success({
       .outputPath = to_valid_utf8(utf8_from_path(output_path)),
       .suggestedName = to_valid_utf8(suggested_name(input.path, input.extension)),
       .sizeBytes = written.value().sizes.front(),
-      .loudness = read_loudness(log),
-      .spectrum = read_spectrum(log),
+      .loudness = std::move(written.value().loudness),
+      .spectrum = std::move(written.value().spectrum),
   });
 }
 

@@ -1,9 +1,7 @@
 #include "engine/preview/preview_job.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <fstream>
 #include <utility>
 
 #include "bridge/error_text.h"
@@ -17,7 +15,7 @@
 #include "engine/ffmpeg/ffmpeg_locator.h"
 #include "engine/ffmpeg/ffmpeg_report.h"
 #include "engine/inspection/inspection.h"
-#include "engine/sound/loudness_meter.h"
+#include "engine/meters/metered_run.h"
 #include "engine/sound/output_encoding.h"
 #include "engine/sound/presets.h"
 #include "engine/sound/processing_arguments.h"
@@ -41,22 +39,6 @@ constexpr double kTailSeconds = 0.25;
 constexpr double kExactFromTheStartSeconds = 30;
 
 constexpr std::string_view kChangedSongDetail = "The song's file changed after its excerpt was chosen.";
-
-// The samples per channel that a FLAC file's stream header counts, or nothing when the file does
-// not begin as FLAC. ffmpeg writes the count into the header once the file is done.
-std::optional<std::int64_t> flac_frames(const std::filesystem::path& file) {
-  // "fLaC", the header of the first block (the stream's), then its fields up to the count: the
-  // last 36 bits of the 8 bytes from byte 18 on.
-  std::array<unsigned char, 26> head{};
-  std::ifstream in(file, std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(head.data()), head.size())) return std::nullopt;
-  if (head[0] != 'f' || head[1] != 'L' || head[2] != 'a' || head[3] != 'C' || (head[4] & 0x7f) != 0) {
-    return std::nullopt;
-  }
-  std::uint64_t fields = 0;
-  for (std::size_t i = 18; i < head.size(); ++i) fields = fields << 8 | head[i];
-  return static_cast<std::int64_t>(fields & 0xf'ffff'ffffULL);
-}
 
 // A file deleted, if it exists, when this goes.
 class RemovedAtExit {
@@ -102,6 +84,8 @@ std::size_t previews_side_by_side(const PreviewSource& source, unsigned cores) {
                                static_cast<double>(span.read_from) / rate);
 }
 
+std::string_view preview_extension(std::string_view key) { return key == kOriginalPreview ? "wav" : "flac"; }
+
 std::vector<std::string> preview_order(std::string_view chosen) {
   std::vector<std::string> order{std::string(chosen), std::string(kOriginalPreview)};
   for (const auto& preset : presets()) {
@@ -142,13 +126,14 @@ Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, 
   if (!source.identity || file_identity(source.info.path) != source.identity) {
     return PreviewOutcome::failure(error_with_detail(error_code::io_failed, kChangedSongDetail));
   }
-  const OutputFormat format{"flac", source.info.channels, sample_rate_hz(source.info.sampleRate)};
+  const OutputFormat format{std::string(preview_extension(key)), source.info.channels,
+                            sample_rate_hz(source.info.sampleRate)};
   const std::string input = ffmpeg_input_url(source.info.path);
-  const auto run = [&](const JobGraph& graph, const OutputFormat& written_as, const std::filesystem::path& file) {
+  const auto command_for = [&](const JobGraph& graph, const OutputFormat& written_as, const std::filesystem::path& file) {
     ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
     command.arguments = processing_arguments(input, written_as, graph, utf8_from_path(file));
     command.priority = priority;
-    return run_ffmpeg_into_files(state, std::move(command), {file});
+    return command;
   };
   // The hiss band of a late excerpt, made by a run of its own, lives as long as the preview's run.
   const std::filesystem::path hiss_band = std::filesystem::path(output).concat(".hiss.wav");
@@ -165,7 +150,8 @@ Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, 
     const double ceiling = true_peak_ceiling_dbtp(source.info.extension);
     const auto layout = stage_layout(cores, source.info.channels, 0);
     if (auto runs = span_runs(*preset, format.sample_rate, ceiling, layout, source.span)) {
-      auto hiss = run(runs->hiss_band, {"wav", source.info.channels, 0}, hiss_band);
+      auto hiss = run_ffmpeg_into_files(state, command_for(runs->hiss_band, {"wav", source.info.channels, 0}, hiss_band),
+                                        {hiss_band});
       if (!hiss.ok()) return PreviewOutcome::failure(hiss.error());
       graph = std::move(runs->rest);
       graph.further_inputs = {ffmpeg_input_url(utf8_from_path(hiss_band))};
@@ -174,20 +160,20 @@ Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, 
     }
   }
   // The original's loudness is that of the excerpt, which the meter of the input reads alone.
-  add_loudness_meters(graph, excerpt_trim(source.span) + ",", format.sample_rate);
-  auto written = run(graph, format, output);
+  auto written = run_metered(state, command_for(graph, format, output), {.url = input, .chain = excerpt_trim(source.span)},
+                             {output});
   if (!written.ok()) return PreviewOutcome::failure(written.error());
-  // The FLAC encoder writes its stream header even when the graph held back every sample, so
-  // ffmpeg ends well on a song too short for the preset's filters: that is no preview either,
-  // and fails as the song's job does.
-  if (flac_frames(output).value_or(0) == 0) {
+  // The encoder writes its stream header even when the graph held back every sample, so ffmpeg
+  // ends well on a song too short for the preset's filters: that is no preview either, and fails
+  // as the song's job does.
+  if (written.value().written_frames == 0) {
     std::error_code ignored;
     std::filesystem::remove(output, ignored);
     return PreviewOutcome::failure(error_with_detail(error_code::ffmpeg_failed, kNoSamplesDetail));
   }
-  const std::string& log = written.value().log;
-  return PreviewOutcome::success(
-      {.size_bytes = written.value().sizes.front(), .loudness = read_loudness(log), .spectrum = read_spectrum(log)});
+  return PreviewOutcome::success({.size_bytes = written.value().sizes.front(),
+                                  .loudness = std::move(written.value().loudness),
+                                  .spectrum = std::move(written.value().spectrum)});
 }
 
 }  // namespace tonquel

@@ -19,8 +19,12 @@
 namespace tonquel {
 
 // A preview is the excerpt of one song processed with one preset, or left as it is ("original",
-// to compare with): 24-bit FLAC, so that no codec noise hides or adds a difference.
+// to compare with), in a lossless file, so that no codec noise hides or adds a difference.
 inline constexpr std::string_view kOriginalPreview = "original";
+
+// The type of a preview's file: 32-bit float WAV for the original, whose decoded samples may lie
+// beyond full scale; 24-bit FLAC for a preset's, whose true-peak ceiling keeps them within it.
+std::string_view preview_extension(std::string_view key);
 inline constexpr double kPreviewSeconds = 20;
 
 // What the previews of one song share: the song as inspection describes it, the rate its

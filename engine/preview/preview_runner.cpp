@@ -78,7 +78,7 @@ struct PreviewSession {
     if (cancelled() || pending.empty()) return std::nullopt;
     std::string key = std::move(pending.front());
     pending.pop_front();
-    output = jobs / preview_file_name(stamp_ms, key);
+    output = jobs / preview_file_name(stamp_ms, key, preview_extension(key));
     files.push_back(output);
     return key;
   }

@@ -337,18 +337,6 @@ std::optional<SpanRuns> span_runs(const PresetParams& preset, int input_sample_r
   return runs;
 }
 
-std::string JobGraph::loop_back_after_output(const std::string& label) {
-  // Loopback decoders are numbered as they are made: the stages' first, each reading the output
-  // file of its number, then these, which come after the job's own output file.
-  const auto count = [](const std::vector<std::string>& arguments) {
-    return static_cast<int>(std::count(arguments.begin(), arguments.end(), "-dec"));
-  };
-  const int decoder = count(stage_arguments) + count(meter_arguments);
-  const auto loopback = loopback_output(label, decoder + 1);
-  meter_arguments.insert(meter_arguments.end(), loopback.begin(), loopback.end());
-  return "[dec:" + std::to_string(decoder) + "]";
-}
-
 std::string excerpt_trim(const InputSpan& span) { return trimmed(span.keep_from, span.keep_to); }
 
 JobGraph unprocessed_graph(const InputSpan& span) {

@@ -42,19 +42,8 @@ struct JobGraph {
   // The graph that ends in [outa]: the whole preset graph, or what a staged job keeps of it
   // around the hiss band.
   std::string final_graph;
-  // What follows the job's own output on the command line for meters that run beside the graph
-  // (outputs that feed them, and their filter graphs), and the labels at which what passed them
-  // leaves those graphs: each goes to ffmpeg's null output. A meter that ended in a sink inside a
-  // graph would leave ffmpeg waiting for input once the graph's padding runs beyond the input's
-  // end.
-  std::vector<std::string> meter_arguments;
-  std::vector<std::string> meter_outputs;
   // Files opened after the input's openings, as the inputs numbered from input_openings on.
   std::vector<std::string> further_inputs;
-
-  // Sends what the final graph gives under the label to a null output after the job's own (in
-  // meter_arguments) and answers the label under which a meter's graph reads it back, losslessly.
-  std::string loop_back_after_output(const std::string& label);
 };
 
 // A stretch of the input that a job processes instead of all of it, in samples at the input's

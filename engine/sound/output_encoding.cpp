@@ -27,8 +27,8 @@ std::int64_t aac_bit_rate(std::string_view channel_layout, int sample_rate) {
 std::vector<std::string> encoder_arguments(const OutputFormat& format) {
   // FLAC's widest common sample: 24 bits, taken from 32-bit integers.
   if (format.extension == "flac") return {"-c:a", "flac", "-sample_fmt", "s32"};
-  // Samples carried from one run to the next, unchanged.
-  if (format.extension == "wav") return {"-c:a", "pcm_f32le"};
+  // 32-bit float WAV keeps every sample as the graph gave it, also beyond full scale.
+  if (format.extension == "wav") return {"-c:a", "pcm_f32le", "-f", "wav"};
   if (!is_aac(format.extension)) return {"-c:a", "libmp3lame", "-q:a", "2"};
   // The default coder now and then codes a frame badly: bursts up to 4 dB above the input's
   // peak, clicks that no ceiling leaves room for; intensity stereo does the same to the fast

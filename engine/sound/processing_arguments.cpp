@@ -1,5 +1,7 @@
 #include "engine/sound/processing_arguments.h"
 
+#include <algorithm>
+
 namespace tonquel {
 
 std::vector<std::string> processing_arguments(const std::string& input_path, const OutputFormat& format,
@@ -18,11 +20,13 @@ std::vector<std::string> processing_arguments(const std::string& input_path, con
                    {"-vn", "-map_metadata", "0", "-filter_complex", graph.final_graph, "-map", "[outa]"});
   const auto encoder = encoder_arguments(format);
   arguments.insert(arguments.end(), encoder.begin(), encoder.end());
-  arguments.insert(arguments.end(), {"-progress", "pipe:1", "-nostats", output_path});
-  arguments.insert(arguments.end(), graph.meter_arguments.begin(), graph.meter_arguments.end());
-  for (const auto& meter : graph.meter_outputs) {
-    arguments.insert(arguments.end(), {"-map", meter, "-c:a", "pcm_f32le", "-f", "null", "-"});
-  }
+  arguments.insert(arguments.end(), {"-nostats", output_path});
+  // The stages' outputs come first, each read back by the loopback decoder of its number; the
+  // next decoder reads what the encoder wrote, as a player decodes the file.
+  const std::string written = std::to_string(std::count(graph.stage_arguments.begin(), graph.stage_arguments.end(), "-dec"));
+  arguments.insert(arguments.end(), {"-dec", written + ":0", "-filter_complex", "[dec:" + written + "]anull[written]",
+                                     "-map", "[written]", "-map_metadata", "-1", "-c:a", "pcm_f32le", "-f", "wav",
+                                     "pipe:1"});
   return arguments;
 }
 

@@ -10,7 +10,8 @@ namespace tonquel {
 
 // ffmpeg's arguments for one processing run: overwrite, every filter graph on one thread, drop
 // video (cover pictures), keep the input's metadata, run the job's graph, encode in the input's
-// format and write machine-readable progress to standard output instead of statistics.
+// format, and write what the encoder wrote, decoded again, to standard output as 32-bit float
+// WAV without any of the input's tags, for the meters and the progress (no statistics).
 std::vector<std::string> processing_arguments(const std::string& input_path, const OutputFormat& format,
                                               const JobGraph& graph, const std::string& output_path);
 

@@ -98,7 +98,7 @@ describe("commands", () => {
     // The chosen preset's and the original are made together, whichever ends first.
     assert.deepEqual(previews.ready.slice(0, 2).map((ready) => ready.preset).sort(), ["deep", "original"]);
     for (const ready of previews.ready) {
-      assert.match(ready.path, /preview-\d+-[a-z]+\.flac$/);
+      assert.match(ready.path, ready.preset === "original" ? /preview-\d+-original\.wav$/ : /preview-\d+-[a-z]+\.flac$/);
       assert.equal(ready.error, "");
       assert.ok(existsSync(ready.path), ready.path);
       assert.equal(typeof ready.loudness.input.lufs, "number", JSON.stringify(ready));
@@ -153,7 +153,8 @@ test("closing the window during a job ends the program at once with status 0 and
       window.tonquel.listen("process-progress", () => { window.started = true; });
       window.tonquel.invoke("process_file", { path: arguments[0], preset: "total" }).catch(() => {});`, file);
     await run.driver.wait(() => run.driver.executeScript("return window.started"), 20000);
-    assert.equal(ffmpegOfTheJob().length, 1, "the job's ffmpeg runs");
+    // The job's ffmpeg, and perhaps still the decode of its input for the meter beside it.
+    assert.ok(ffmpegOfTheJob().length >= 1, "the job's ffmpeg runs");
     const closedAt = Date.now();
     await run.driver.close();
     assert.equal(await run.exitStatus(), 0);

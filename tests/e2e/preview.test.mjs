@@ -46,7 +46,7 @@ describe("the preview", () => {
   function previewFiles() {
     const jobs = path.join(run.folders.appCache, "jobs");
     if (!existsSync(jobs)) return [];
-    return readdirSync(jobs, { recursive: true }).filter((name) => /preview-.*\.flac$/.test(name))
+    return readdirSync(jobs, { recursive: true }).filter((name) => /preview-.*\.(flac|wav)$/.test(name))
       .map((name) => path.join(jobs, name));
   }
 

@@ -56,7 +56,7 @@ function filteringChildren(parent) {
 function outputsInJobs(run) {
   const jobs = path.join(run.folders.appCache, "jobs");
   if (!existsSync(jobs)) return [];
-  return readdirSync(jobs, { recursive: true }).filter((name) => /\.(mp3|flac)$/.test(name));
+  return readdirSync(jobs, { recursive: true }).filter((name) => /\.(mp3|flac|wav)$/.test(name));
 }
 
 describe("a signal to the program on a busy machine", () => {

@@ -53,7 +53,7 @@ TEST_F(CliPreview, WritesTheOriginalAndEveryPresetsPreviewOfTheExcerpt) {
   while (std::getline(lines, line)) {
     const auto file = nlohmann::json::parse(line);
     const std::string key = file.at("preset");
-    EXPECT_EQ(file.at("path"), (out / ("Song - preview " + key + ".flac")).string());
+    EXPECT_EQ(file.at("path"), (out / ("Song - preview " + key + (key == "original" ? ".wav" : ".flac"))).string());
     written.insert(key);
     const DecodedAudio preview = decode_with_ffmpeg({"-i", file.at("path").get<std::string>()});
     EXPECT_NEAR(preview.seconds(), 1.5, 1e-3) << key;
@@ -109,7 +109,7 @@ TEST_F(CliPreview, FailuresAreTheErrorCodes) {
     EXPECT_NE(finished.status, 0);
     EXPECT_NE(finished.error.find(c.error), std::string::npos) << finished.error;
   }
-  EXPECT_FALSE(std::filesystem::exists(temp.path() / "missing - preview original.flac"));
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "missing - preview original.wav"));
 }
 
 // Numbers that are none, or that would overflow as counts of samples, and counts of cores out of
@@ -133,7 +133,7 @@ TEST_F(CliPreview, RefusesNumbersOutOfTheirRange) {
     EXPECT_NE(finished.status, 0) << option << " " << value;
     EXPECT_NE(finished.error.find(option), std::string::npos) << finished.error;
   }
-  EXPECT_FALSE(std::filesystem::exists(temp.path() / "Song - preview original.flac"));
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "Song - preview original.wav"));
 }
 
 // An interrupt while the previews are made ends the command as it ends process: no ffmpeg and

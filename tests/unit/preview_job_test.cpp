@@ -206,7 +206,7 @@ TEST_F(PreviewOfASong, AnExcerptLateInALongSongIsPreviewed) {
       prepare_preview(app, state, song.string(), {.seconds = 5, .start_seconds = 3300}, ProcessPriority::normal);
   ASSERT_TRUE(source.ok()) << source.error();
   for (const char* key : {"original", "balanced"}) {
-    const auto output = temp.path() / (std::string(key) + ".flac");
+    const auto output = temp.path() / (std::string(key) + "." + std::string(preview_extension(key)));
     const auto written = render_preview(app, state, source.value(), key, output, 4, ProcessPriority::normal);
     ASSERT_TRUE(written.ok()) << key << ": " << written.error();
     EXPECT_EQ(decode_with_ffmpeg({"-i", output.string()}).frames(), 5u * 48000) << key;
@@ -215,6 +215,32 @@ TEST_F(PreviewOfASong, AnExcerptLateInALongSongIsPreviewed) {
   rusage children{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
   EXPECT_LT(children.ru_maxrss, 400 * 1024) << "KiB, the largest of the test's children";
+}
+
+// A loud master decodes to samples beyond full scale (an MP3 of a full-scale square wave rings
+// over it): the original preview keeps them as they are, sample for sample the song's excerpt,
+// and its true peak is that of those samples, above 0 dBTP.
+TEST_F(PreviewOfASong, TheOriginalKeepsSamplesBeyondFullScale) {
+  const auto song = temp.path() / "loud.mp3";
+  run_fixture_ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.99*sgn(sin(2*PI*1500*t))|0.99*sgn(sin(2*PI*2250*t)):s=44100:d=3",
+                      "-c:a", "libmp3lame", "-b:a", "128k", song.string()});
+  auto source = prepare_preview(app, state, song.string(), {.seconds = 1, .start_seconds = 1}, ProcessPriority::normal);
+  ASSERT_TRUE(source.ok()) << source.error();
+  const auto output = temp.path() / ("preview." + std::string(preview_extension(kOriginalPreview)));
+  const auto written = render_preview(app, state, source.value(), kOriginalPreview, output, 1, ProcessPriority::normal);
+  ASSERT_TRUE(written.ok()) << written.error();
+
+  const InputSpan span = source.value().span;
+  const DecodedAudio decoded = decode_with_ffmpeg({"-i", song.string()});
+  const std::vector<float> excerpt(decoded.samples.begin() + span.keep_from * decoded.channels,
+                                   decoded.samples.begin() + span.keep_to * decoded.channels);
+  const DecodedAudio preview = decode_with_ffmpeg({"-i", output.string()});
+  const auto beyond = std::count_if(excerpt.begin(), excerpt.end(), [](float sample) { return std::abs(sample) > 1; });
+  ASSERT_GT(beyond, 100) << "the fixture rings beyond full scale";
+  EXPECT_TRUE(preview.samples == excerpt) << "the preview holds the excerpt's own samples";
+  ASSERT_TRUE(written.value().loudness.has_value());
+  ASSERT_TRUE(written.value().loudness->output.truePeakDbtp.has_value());
+  EXPECT_GT(*written.value().loudness->output.truePeakDbtp, 0.5);
 }
 
 // The relative level, in dB, of the difference between two signals, against the second.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <numbers>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "engine/inspection/inspection.h"
 #include "engine/job/jobs_directory.h"
 #include "engine/job/output_names.h"
+#include "engine/meters/band_analysis.h"
 #include "engine/sound/presets.h"
 #include "engine/sound/processing_arguments.h"
 #include "fake_app_context.h"
@@ -142,17 +144,20 @@ TEST(ProcessingArguments, SelectTheEncoderByTheExtensionAndPutTheStagesBeforeThe
       {"/in/Song.mp3", {"mp3", "stereo", 44100}, single, "/jobs/output-5.mp3",
        {"-y", "-hide_banner", "-abort_on", "empty_output", "-filter_complex_threads", "1", "-i", "/in/Song.mp3",
         "-vn", "-map_metadata", "0", "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "libmp3lame", "-q:a", "2",
-        "-progress", "pipe:1", "-nostats", "/jobs/output-5.mp3"}},
+        "-nostats", "/jobs/output-5.mp3", "-dec", "0:0", "-filter_complex", "[dec:0]anull[written]", "-map",
+        "[written]", "-map_metadata", "-1", "-c:a", "pcm_f32le", "-f", "wav", "pipe:1"}},
       {"/in/live.set.m4a", {"m4a", "stereo", 44100}, single, "/jobs/output-5.m4a",
        {"-y", "-hide_banner", "-abort_on", "empty_output", "-filter_complex_threads", "1", "-i", "/in/live.set.m4a",
         "-vn", "-map_metadata", "0", "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "aac", "-b:a", "256k",
-        "-aac_coder", "fast", "-aac_is", "disable", "-movflags", "+faststart", "-progress", "pipe:1", "-nostats",
-        "/jobs/output-5.m4a"}},
+        "-aac_coder", "fast", "-aac_is", "disable", "-movflags", "+faststart", "-nostats",
+        "/jobs/output-5.m4a", "-dec", "0:0", "-filter_complex", "[dec:0]anull[written]", "-map", "[written]",
+        "-map_metadata", "-1", "-c:a", "pcm_f32le", "-f", "wav", "pipe:1"}},
       {"/in/Song.mp3", {"mp3", "stereo", 44100}, staged, "/jobs/output-6.mp3",
        {"-y", "-hide_banner", "-abort_on", "empty_output", "-filter_complex_threads", "1", "-i", "/in/Song.mp3", "-i",
         "/in/Song.mp3", "-filter_complex", "STAGE", "-dec", "0:0", "-vn", "-map_metadata", "0", "-filter_complex",
-        "GRAPH", "-map", "[outa]", "-c:a", "libmp3lame", "-q:a", "2", "-progress", "pipe:1", "-nostats",
-        "/jobs/output-6.mp3"}},
+        "GRAPH", "-map", "[outa]", "-c:a", "libmp3lame", "-q:a", "2", "-nostats",
+        "/jobs/output-6.mp3", "-dec", "1:0", "-filter_complex", "[dec:1]anull[written]", "-map", "[written]",
+        "-map_metadata", "-1", "-c:a", "pcm_f32le", "-f", "wav", "pipe:1"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(processing_arguments(c.input, c.format, c.graph, c.output), c.arguments) << c.output;
@@ -350,53 +355,66 @@ TEST_F(ProcessingJob, HalfAnHourOfMonoOnEightCoresComesOutWhole) {
   EXPECT_NEAR(decode_with_ffmpeg({"-i", answer.value().outputPath}).seconds(), kSeconds, 0.1);
 }
 
-// The job's record carries the band levels of the whole song and of the result. The song's
-// match those of an FFT of the decoded song weighted by the bands' nominal skirts (two
-// second-order Butterworth high-passes at the lower edge, two low-passes at the upper) within a
-// decibel: the digital filters' skirts, at the rates the bands are measured at, differ a little
-// from the analogue ones, most where the tones below the bands reach into them; a band lost to
-// a resampler or read from the meter's peak would be off by far more. The result's highs are
-// lower, and the more so for the strongest preset.
-TEST_F(ProcessingJob, CarriesTheBandLevelsOfTheSongAndOfTheResult) {
+// The job's record carries the band levels of the whole song and of the result, each within
+// half a decibel of the band's share of the power in an FFT of the whole decoded file (faded in
+// and out over 50 ms, so that its abrupt ends spread nothing over the highs), the song and the
+// saved result alike, down to a hundred-thousandth of full scale; the bands above what
+// the encoder keeps read the floor. The true peak is the saved file's, decoded: four times
+// oversampled by the meter, within a few tenths of a decibel of a finer interpolation.
+TEST_F(ProcessingJob, CarriesTheBandLevelsAndTruePeakOfTheSongAndOfTheSavedResult) {
   const auto song = make_tone_mp3(temp.path(), 4);
-  const DecodedAudio decoded = decode_with_ffmpeg({"-i", song.string()});
-  const std::vector<double> sides[] = {decoded.channel(0), decoded.channel(1)};
-  // The encoder keeps nothing above about 17 kHz, and the tones spill into the lowest band.
-  constexpr std::size_t kFirstNoiseBand = 3, kLastFullBand = 11;
-  std::vector<double> expected(kLastFullBand + 1);
-  for (std::size_t band = kFirstNoiseBand; band <= kLastFullBand; ++band) {
-    const double centre = 1000 * std::pow(2.0, static_cast<double>(band) / 3);
+  const auto reference = [](const std::filesystem::path& file, double centre) {
+    const DecodedAudio decoded = decode_with_ffmpeg({"-i", file.string()});
     const double low = centre / std::pow(2.0, 1 / 6.0), high = centre * std::pow(2.0, 1 / 6.0);
-    const auto skirts = [low, high](double hz) {
-      const double high_pass = 1 / (1 + std::pow(low / hz, 4)), low_pass = 1 / (1 + std::pow(hz / high, 4));
-      return high_pass * high_pass * low_pass * low_pass;
-    };
+    const std::size_t frames = decoded.frames();
+    const std::size_t fade = std::min<std::size_t>(std::lround(0.05 * decoded.sample_rate), frames / 2);
+    std::vector<double> gain(frames, 1.0);
+    for (std::size_t i = 0; i < fade; ++i) {
+      const double ramp = std::pow(std::sin(std::numbers::pi / 2 * (static_cast<double>(i) + 0.5) / static_cast<double>(fade)), 2);
+      gain[i] *= ramp;
+      gain[frames - 1 - i] *= ramp;
+    }
+    double weight = 0;
+    for (const double g : gain) weight += g * g / static_cast<double>(frames);
     double power = 0;
-    for (const auto& side : sides) power += std::pow(10.0, filtered_rms_db(side, decoded.sample_rate, skirts) / 10) / 2;
-    expected[band] = 10 * std::log10(power);
-  }
+    for (int channel = 0; channel < decoded.channels; ++channel) {
+      std::vector<double> faded = decoded.channel(channel);
+      for (std::size_t i = 0; i < frames; ++i) faded[i] *= gain[i];
+      power += std::pow(10.0, band_rms_db(faded, decoded.sample_rate, low, high) / 10) / decoded.channels / weight;
+    }
+    return 10 * std::log10(power);
+  };
   std::map<std::string, double> highs_taken;
   for (const char* preset : {"gentle", "total"}) {
     SCOPED_TRACE(preset);
     auto answer = process(song, preset);
     ASSERT_TRUE(answer.ok()) << answer.error();
-    ASSERT_TRUE(answer.value().spectrum.has_value()) << "every meter reported";
+    ASSERT_TRUE(answer.value().spectrum.has_value()) << "both sides measured";
     const SpectrumChange& spectrum = *answer.value().spectrum;
     ASSERT_EQ(spectrum.centresHz.size(), 14u);
     ASSERT_EQ(spectrum.input.size(), 14u);
     ASSERT_EQ(spectrum.output.size(), 14u);
-    for (std::size_t band = kFirstNoiseBand; band <= kLastFullBand; ++band) {
-      ASSERT_TRUE(spectrum.input[band].has_value()) << band;
-      EXPECT_NEAR(*spectrum.input[band], expected[band], 1.0) << spectrum.centresHz[band] << " Hz";
+    const std::filesystem::path result = answer.value().outputPath;
+    for (std::size_t band = 0; band < spectrum.centresHz.size(); ++band) {
+      SCOPED_TRACE(std::to_string(spectrum.centresHz[band]) + " Hz");
+      for (const auto& [level, file] : {std::pair{spectrum.input[band], song}, std::pair{spectrum.output[band], result}}) {
+        const double expected = reference(file, spectrum.centresHz[band]);
+        if (expected > -100) {
+          EXPECT_NEAR(level, expected, 0.5) << file;
+        } else {
+          EXPECT_LE(level, -99.5) << file;
+          EXPECT_GE(level, kBandFloorDb) << file;
+        }
+      }
     }
     // The bands from 8 to 16 kHz, where every preset works.
     double taken = 0;
-    for (std::size_t band = 9; band <= kLastFullBand; ++band) {
-      ASSERT_TRUE(spectrum.output[band].has_value()) << band;
-      EXPECT_LT(*spectrum.output[band], *spectrum.input[band] - 1) << spectrum.centresHz[band] << " Hz";
-      taken += *spectrum.input[band] - *spectrum.output[band];
-    }
+    for (std::size_t band = 9; band <= 12; ++band) taken += spectrum.input[band] - spectrum.output[band];
     highs_taken[preset] = taken;
+    ASSERT_TRUE(answer.value().loudness.has_value());
+    const auto saved_peak = answer.value().loudness->output.truePeakDbtp;
+    ASSERT_TRUE(saved_peak.has_value());
+    EXPECT_NEAR(*saved_peak, true_peak_db(decode_with_ffmpeg({"-i", result.string()})), 0.3);
   }
   EXPECT_GT(highs_taken["total"], highs_taken["gentle"] + 3);
 }
@@ -458,7 +476,7 @@ TEST_F(ProcessingJob, AFailedRunAnswersTheErrorTailAndLeavesNoOutput) {
   EXPECT_TRUE(our_children().empty());
 }
 
-// ffmpeg's complaint about the full disk is followed by the meters' and the outputs' reports;
+// ffmpeg's complaint about the full disk is followed by the outputs' reports;
 // the detail still names the cause.
 TEST_F(ProcessingJob, ADiskThatRunsFullIsTheCauseTheFailureGives) {
   const auto song = make_tone_mp3(temp.path(), 20);

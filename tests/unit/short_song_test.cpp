@@ -57,7 +57,7 @@ class ShortSong : public ::testing::Test {
     std::error_code ignored;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path() / "cache", ignored)) {
       const auto extension = entry.path().extension();
-      if (extension == ".mp3" || extension == ".m4a" || extension == ".flac") files.push_back(entry.path());
+      if (extension == ".mp3" || extension == ".m4a" || extension == ".flac" || extension == ".wav") files.push_back(entry.path());
     }
     for (const auto& entry : std::filesystem::directory_iterator(temp.path())) {
       if (entry.path().extension() == ".flac") files.push_back(entry.path());

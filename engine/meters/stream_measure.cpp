@@ -1,0 +1,84 @@
+#include "engine/meters/stream_measure.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "engine/ffmpeg/float_wav_stream.h"
+#include "engine/meters/band_analysis.h"
+#include "engine/meters/loudness_analysis.h"
+
+namespace tonquel {
+namespace {
+
+// Pieces of samples from the thread that drains the pipe to the one that analyses them. The
+// pipe holds a fraction of a second of a job's output, and a writer that finds it full waits:
+// drained at once, the pipe never holds the job back while an analysis runs.
+class Pieces {
+ public:
+  void put(std::vector<float> piece) {
+    {
+      std::lock_guard lock(mutex_);
+      pieces_.push_back(std::move(piece));
+    }
+    ready_.notify_one();
+  }
+  void end() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    ready_.notify_one();
+  }
+  // The next piece; empty once the stream has ended and every piece was taken.
+  std::vector<float> take() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return ended_ || !pieces_.empty(); });
+    if (pieces_.empty()) return {};
+    std::vector<float> piece = std::move(pieces_.front());
+    pieces_.pop_front();
+    return piece;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::vector<float>> pieces_;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+std::optional<StreamMeasure> measure_stream(PipeReader& pipe, const MeasuredSeconds& measured) {
+  FloatWavStream stream(pipe);
+  const auto format = stream.read_header();
+  if (!format) return std::nullopt;
+  LoudnessAnalysis loudness(format->sample_rate, format->channels, format->channel_mask);
+  BandAnalysis bands(format->sample_rate, format->channels);
+  Pieces pieces;
+  std::jthread analysis([&] {
+    for (auto piece = pieces.take(); !piece.empty(); piece = pieces.take()) {
+      loudness.add(piece);
+      bands.add(piece);
+    }
+  });
+  // However the reading ends (a progress report may throw), the analysis ends with it.
+  struct EndOfPieces {
+    Pieces& pieces;
+    ~EndOfPieces() { pieces.end(); }
+  } end_of_pieces{pieces};
+  std::int64_t frames = 0;
+  for (auto samples = stream.read_samples(); !samples.empty(); samples = stream.read_samples()) {
+    pieces.put(std::vector<float>(samples.begin(), samples.end()));
+    frames += static_cast<std::int64_t>(samples.size()) / format->channels;
+    if (measured) measured(static_cast<double>(frames) / format->sample_rate);
+  }
+  pieces.end();
+  analysis.join();
+  return StreamMeasure{
+      .loudness = loudness.result(), .bands = bands.finish(), .frames = frames, .sample_rate = format->sample_rate};
+}
+
+}  // namespace tonquel
