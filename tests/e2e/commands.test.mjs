@@ -106,10 +106,14 @@ describe("commands", () => {
       assert.equal(ready.spectrum.centresHz.length, 14, JSON.stringify(ready.spectrum));
       assert.equal(ready.spectrum.output.length, 14, JSON.stringify(ready.spectrum));
     }
-    const address = await run.driver.executeScript("return window.tonquel.fileUrl(arguments[0])", previews.ready[0].path);
-    const response = await fetch(address);
-    assert.equal(response.status, 200, "the page may play a preview");
-    assert.equal(response.headers.get("content-type"), "audio/flac");
+    // The original is float WAV, which keeps samples beyond full scale; the presets' are FLAC.
+    for (const [preset, type] of [["deep", "audio/flac"], ["original", "audio/wav"]]) {
+      const ready = previews.ready.find((each) => each.preset === preset);
+      const address = await run.driver.executeScript("return window.tonquel.fileUrl(arguments[0])", ready.path);
+      const response = await fetch(address);
+      assert.equal(response.status, 200, `the page may play the ${preset} preview`);
+      assert.equal(response.headers.get("content-type"), type);
+    }
 
     assert.deepEqual(await run.invoke("cancel_preview", {}), { ok: true, value: null });
     const paths = previews.ready.map((ready) => ready.path);
