@@ -35,7 +35,8 @@ std::filesystem::path logging_ffmpeg(const std::filesystem::path& folder, const 
       "[ -n \"$key\" ] && echo \"start ${key##*-}\" >> '" + log.string() + "'\n";
   if (!stalled.empty()) {
     script += "if [ \"${key##*-}\" = '" + stalled + "' ]; then\n"
-              "  printf '%s\\n' \"$@\" | grep 'preview-[0-9]*-[a-z]*\\.flac$' | while read -r out; do : > \"$out\"; done\n"
+              "  printf '%s\\n' \"$@\" | grep 'preview-[0-9]*-[a-z]*\\.flac$' |\n"
+              "    while read -r out; do : > \"$out\"; done\n"
               "  while [ ! -e '" + until.string() + "' ]; do sleep 0.02; done\nfi\n";
   }
   script += "'" + bundled_ffmpeg().string() + "' \"$@\"\nstatus=$?\n[ -n \"$key\" ] && echo end >> '" + log.string() +
