@@ -17,7 +17,7 @@ const Preview = (() => {
   // it), ready (key -> local path), loudness (key -> the preview's loudness record against the
   // original excerpt), spectrum (key -> its band levels and the original excerpt's), failed
   // (key -> error code), error (the request's parsed error or null), listening ("preset" or
-  // "original"), kept (whether the backend held previews of it through a job) }.
+  // "original"), kept (null, or the keys of the previews shown before a job held them) }.
   let preview = null;
 
   // The page around the preview, given by connectPreview: its state record (read for the selected
@@ -216,13 +216,14 @@ const Preview = (() => {
   // Whether the backend may hold previews of the song: from the request until they are dropped,
   // through a job, which keeps those written.
   let previewsRequested = false;
-  // The song whose previews a job holds, or null. Asked for again, the backend announces the
-  // kept ones at once, and those events may overtake the answer: they count from the request on.
-  let heldPath = null;
+  // The song whose previews a job holds, with the keys of those shown, or null. Asked for again,
+  // the backend announces the kept ones at once, and those events may overtake the answer: they
+  // count from the request on, and those shown before come back without a word.
+  let held = null;
 
   // Starts the previews of the song on show, the selected preset's first.
   function startPreview(path) {
-    const kept = heldPath === path;
+    const kept = held !== null && held.path === path ? held.shown : null;
     stopPreview();
     preview = {
       path, excerpt: null, ready: {}, loudness: {}, spectrum: {}, failed: {}, error: null, listening: "preset", kept,
@@ -257,16 +258,16 @@ const Preview = (() => {
   function stopPreview() {
     latestPreview += 1;
     previewsPlaced = false;
-    heldPath = null;
+    held = null;
     if (previewMediaInstance !== null) previewMediaInstance.clear();
     preview = null;
   }
 
   // Stops the preview player for a job, which keeps the backend's previews written so far.
   function holdPreview() {
-    const path = preview === null ? null : preview.path;
+    const kept = preview === null ? null : { path: preview.path, shown: new Set(Object.keys(preview.ready)) };
     stopPreview();
-    heldPath = path;
+    held = kept;
   }
 
   // Pauses the preview's player; the previews stay.
@@ -296,7 +297,8 @@ const Preview = (() => {
   }
 
   function previewReady(payload) {
-    if (preview === null || !(previewsPlaced || preview.kept) || !payload || typeof payload.preset !== "string") return;
+    if (preview === null || !payload || typeof payload.preset !== "string") return;
+    if (!previewsPlaced && preview.kept === null) return;
     const key = payload.preset;
     if (hasOwn(preview.ready, key) || hasOwn(preview.failed, key)) return;
     if (typeof payload.path === "string" && payload.path !== "") {
@@ -311,7 +313,8 @@ const Preview = (() => {
       markPreviewPending(card, previewPending(card.dataset.preset));
     }
     page.renderResult();
-    if (key === previewKey() && hasOwn(preview.ready, key)) {
+    const heardBefore = preview.kept !== null && preview.kept.has(key);
+    if (key === previewKey() && hasOwn(preview.ready, key) && !heardBefore) {
       page.announce(t("preview.ready", { preset: key === "original" ? t("result.original") : presetLabel(key) }));
     }
   }
