@@ -30,7 +30,7 @@ EngineOperations engine_operations(PreviewRunner& previews) {
     previews.start(app, path, preset, std::move(answer));
   };
   engine.cancel_preview = [&previews] { previews.cancel(); };
-  engine.stop_previews = [&previews] { previews.stop(); };
+  engine.hold_previews = [&previews] { previews.hold(); };
   return engine;
 }
 

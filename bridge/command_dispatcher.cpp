@@ -124,7 +124,7 @@ void CommandDispatcher::process_file(std::string path, std::string preset, Answe
   workers_.submit([this, path = std::move(path), preset = std::move(preset), answer = std::move(answer)] {
     answer(guarded(error_code::io_failed, [&] {
       JobRelease release(engine_, job_);
-      engine_.stop_previews();
+      engine_.hold_previews();
       return answer_of(engine_.run_job(app_, job_, path, preset));
     }));
   });

@@ -31,9 +31,11 @@ struct EngineOperations {
   std::function<void(AppContext&, const std::string& path, const std::string& preset,
                      std::function<void(Outcome<PreviewExcerpt>)> answer)>
       start_preview;
-  // Stops the previews without waiting; and stopping them, waiting until they have ended.
+  // Stops the previews and deletes them, without waiting.
   std::function<void()> cancel_preview;
-  std::function<void()> stop_previews;
+  // Stops the previews being made for a job, waiting until they have stopped, and keeps those
+  // written for the song's next preview_file.
+  std::function<void()> hold_previews;
 };
 
 // A command's answer: its record (JSON null for none) or its error text.
@@ -44,7 +46,7 @@ using AnswerSink = std::function<void(CommandAnswer)>;
 // refusals, cancel_processing and cancel_preview at once on the calling thread, the blocking
 // commands later from a worker thread, and preview_file from the previews' own (the caller
 // moves the answer to wherever it must go). A job comes before previews: it stops them before
-// it starts, and no previews start while it runs.
+// it starts, keeping those written, and no previews start while it runs.
 class CommandDispatcher {
  public:
   CommandDispatcher(EngineOperations engine, AppContext& app, JobState& job, WorkerPool& workers);

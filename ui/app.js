@@ -18,7 +18,7 @@ const { loudnessDifference, matchedVolumes, readStoredMatching, storeMatching, r
   typeof Loudness === "object" ? Loudness : require("./loudness.js");
 const { PRESET_ORDER, DEFAULT_PRESET, PRESET_ICONS, renderCards, bindPresetGrid } =
   typeof Presets === "object" ? Presets : require("./presets.js");
-const { connectPreview, previewPending, renderPreview, startPreview, stopPreview, pausePreview, dropPreview,
+const { connectPreview, previewPending, renderPreview, startPreview, holdPreview, pausePreview, dropPreview,
   presetChosen, setPreviewListening, previewReady } = typeof Preview === "object" ? Preview : require("./preview.js");
 const { renderSpectrum } = typeof Spectrum === "object" ? Spectrum : require("./spectrum.js");
 const { bindMenu } = typeof Menu === "object" ? Menu : require("./menu.js");
@@ -287,8 +287,8 @@ function startProcessing() {
   const file = state.file;
   const preset = state.preset;
   stopResultAudio();
-  // The job stops the backend's previews before it starts.
-  stopPreview();
+  // The job stops the backend's previews before it starts, keeping those written.
+  holdPreview();
   state.result = null;
   state.error = null;
   state.savedPath = null;
@@ -298,6 +298,8 @@ function startProcessing() {
   announce(t("result.started", { name: file.name, preset: presetLabel(preset) }));
   window.tonquel.invoke("process_file", { path: file.path, preset }).then(
     (answer) => {
+      // The song's previews are not shown beside its result: those the job kept go.
+      dropPreview();
       state.result = { ...answer, preset, file };
       state.progress = 100;
       state.phase = "done";
@@ -311,7 +313,8 @@ function startProcessing() {
       if (isCancellation(parseError(error))) {
         state.phase = "idle";
         state.progress = 0;
-        // The job took the previews with it; the song is on show again, and so are they.
+        // The song is on show again, and so are its previews: those written before the job come
+        // back at once, and only the rest are made.
         startPreview(state.file.path);
         render();
         announce(t("result.cancelled"));

@@ -17,7 +17,7 @@ const Preview = (() => {
   // it), ready (key -> local path), loudness (key -> the preview's loudness record against the
   // original excerpt), spectrum (key -> its band levels and the original excerpt's), failed
   // (key -> error code), error (the request's parsed error or null), listening ("preset" or
-  // "original") }.
+  // "original"), kept (null, or the keys of the previews shown before a job held them) }.
   let preview = null;
 
   // The page around the preview, given by connectPreview: its state record (read for the selected
@@ -213,14 +213,23 @@ const Preview = (() => {
   // once it came: until then they may be the replaced song's last ones.
   let latestPreview = 0;
   let previewsPlaced = false;
+  // Whether the backend may hold previews of the song: from the request until they are dropped,
+  // through a job, which keeps those written.
+  let previewsRequested = false;
+  // The song whose previews a job holds, with the keys of those shown, or null. Asked for again,
+  // the backend announces the kept ones at once, and those events may overtake the answer: they
+  // count from the request on, and those shown before come back without a word.
+  let held = null;
 
   // Starts the previews of the song on show, the selected preset's first.
   function startPreview(path) {
+    const kept = held !== null && held.path === path ? held.shown : null;
     stopPreview();
     preview = {
-      path, excerpt: null, ready: {}, loudness: {}, spectrum: {}, failed: {}, error: null, listening: "preset",
+      path, excerpt: null, ready: {}, loudness: {}, spectrum: {}, failed: {}, error: null, listening: "preset", kept,
     };
     previewMedia().switchTo(previewKey());
+    previewsRequested = true;
     const request = ++latestPreview;
     const isCurrent = () => request === latestPreview && preview !== null;
     const preset = page.state.preset;
@@ -243,13 +252,22 @@ const Preview = (() => {
     );
   }
 
-  // Stops the preview player and forgets the previews. The backend's end with the command that
-  // follows: a job, another song's previews, or cancel_preview.
+  // Stops the preview player and forgets the previews. What the backend does with its own comes
+  // with the command that follows: a job keeps those written for the song's next request, another
+  // song's previews and cancel_preview delete them.
   function stopPreview() {
     latestPreview += 1;
     previewsPlaced = false;
+    held = null;
     if (previewMediaInstance !== null) previewMediaInstance.clear();
     preview = null;
+  }
+
+  // Stops the preview player for a job, which keeps the backend's previews written so far.
+  function holdPreview() {
+    const kept = preview === null ? null : { path: preview.path, shown: new Set(Object.keys(preview.ready)) };
+    stopPreview();
+    held = kept;
   }
 
   // Pauses the preview's player; the previews stay.
@@ -257,8 +275,10 @@ const Preview = (() => {
     if (previewMediaInstance !== null) previewMediaInstance.pause();
   }
 
+  // Forgets the previews, and lets the backend delete its own, those a job kept too.
   function dropPreview() {
-    if (preview === null) return;
+    if (!previewsRequested) return;
+    previewsRequested = false;
     stopPreview();
     window.tonquel.invoke("cancel_preview").catch(() => {});
   }
@@ -277,7 +297,8 @@ const Preview = (() => {
   }
 
   function previewReady(payload) {
-    if (preview === null || !previewsPlaced || !payload || typeof payload.preset !== "string") return;
+    if (preview === null || !payload || typeof payload.preset !== "string") return;
+    if (!previewsPlaced && preview.kept === null) return;
     const key = payload.preset;
     if (hasOwn(preview.ready, key) || hasOwn(preview.failed, key)) return;
     if (typeof payload.path === "string" && payload.path !== "") {
@@ -292,7 +313,8 @@ const Preview = (() => {
       markPreviewPending(card, previewPending(card.dataset.preset));
     }
     page.renderResult();
-    if (key === previewKey() && hasOwn(preview.ready, key)) {
+    const heardBefore = preview.kept !== null && preview.kept.has(key);
+    if (key === previewKey() && hasOwn(preview.ready, key) && !heardBefore) {
       page.announce(t("preview.ready", { preset: key === "original" ? t("result.original") : presetLabel(key) }));
     }
   }
@@ -303,7 +325,7 @@ const Preview = (() => {
     askPreviewFirst(key);
   }
 
-  return { connectPreview, previewPending, renderPreview, startPreview, stopPreview, pausePreview, dropPreview,
+  return { connectPreview, previewPending, renderPreview, startPreview, holdPreview, pausePreview, dropPreview,
     presetChosen, setPreviewListening, previewReady };
 })();
 

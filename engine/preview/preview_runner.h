@@ -38,10 +38,18 @@ class PreviewRunner {
   // deleted before the answer; a request that had not begun yet answers "cancelled" at once,
   // having started nothing. Those of the same file go on: the preset's preview moves to the
   // front of those still to be made, the answer comes at once and "preview-ready" is sent again
-  // for each one written. Returns at once; the answer may come before it returns.
+  // for each one written. Those held for a job go on likewise, answered by the thread: those
+  // written are announced again and the rest made, the preset's first. Returns at once; the
+  // answer may come before it returns.
   void start(AppContext& app, const std::string& path, const std::string& preset, Answer answer);
 
-  // Stops the previews, if any, and deletes their files. Never waits.
+  // For a job: stops the previews being made and waits until they have stopped, keeping those
+  // written for the same song's next request; those it stopped lose their files and are made
+  // then. Previews whose excerpt is not placed yet end as with stop; a request that had not
+  // begun answers "cancelled".
+  void hold();
+
+  // Stops the previews, held ones too, if any, and deletes their files. Never waits.
   void cancel();
 
   // The same, and waits until they have ended.

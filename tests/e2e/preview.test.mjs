@@ -1,10 +1,11 @@
 // The preview of a loaded song: its excerpt heard with every preset and as it is, switched
-// while it plays, stopped by a job and replaced by the next song's.
+// while it plays, kept through a cancelled job, stopped by a job and replaced by the next song's.
 
 import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { before, describe, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 
 import {
   answerDialogs, click, clickPreset, makeJunk, makeSong, programForSuite, resultShows, waitUntil,
@@ -97,12 +98,23 @@ describe("the preview", () => {
     assert.equal(await driver.executeScript(`return document.querySelectorAll("#preview-player audio").length`), 7);
     assert.equal(await driver.executeScript(`return document.querySelectorAll(".preview-pending").length`), 0);
 
-    // A job stops the player and the previews; it runs as before.
+    // A cancelled job keeps the previews: back on the song, they are there at once, none made again.
+    await click(driver, "#process-button");
+    await waitUntil(driver, resultShows("working"), "the job did not start");
+    await click(driver, "#process-button");
+    await waitUntil(driver, resultShows("empty"), "the cancelled job did not go back to the preview", 60000);
+    await waitUntil(driver, `document.querySelectorAll("#preview-player audio").length === 7`,
+      "the kept previews did not come back", 30000);
+    assert.equal(await driver.executeScript(`return document.querySelectorAll(".preview-pending").length`), 0);
+    assert.deepEqual(previewFiles(), firstPreviews, "the previews were kept");
+
+    // A job stops the player and the previews; it runs as before, and its result drops them.
     await click(driver, "#process-button");
     await waitUntil(driver, resultShows("working"), "the job did not start");
     assert.equal(await driver.executeScript(`return document.querySelectorAll("#preview-player audio").length`), 0);
     await waitUntil(driver, resultShows("done"), "the job did not finish", 180000);
-    assert.deepEqual(firstPreviews.filter((file) => existsSync(file)), [], "the job deleted the previews");
+    for (let i = 0; i < 100 && firstPreviews.some((file) => existsSync(file)); i += 1) await sleep(50);
+    assert.deepEqual(firstPreviews.filter((file) => existsSync(file)), [], "the finished job's song dropped its previews");
 
     // Another song brings its own previews.
     const second = makeSong(fixtures, "Zweites Lied.m4a", 12);

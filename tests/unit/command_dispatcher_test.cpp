@@ -76,7 +76,7 @@ struct RecordingEngine {
       answer(Outcome<PreviewExcerpt>::success({.start = 61.5, .seconds = 20}));
     };
     engine.cancel_preview = [this] { note("cancel_preview"); };
-    engine.stop_previews = [this] { note("stop_previews"); };
+    engine.hold_previews = [this] { note("hold_previews"); };
     return engine;
   }
 };
@@ -296,7 +296,7 @@ TEST_F(CommandDispatcherTest, PreviewFileAnswersTheExcerptAndCancelPreviewAnswer
 // A job comes first: it stops the previews before it runs, and none start while it runs.
 TEST_F(CommandDispatcherTest, AJobStopsThePreviewsAndNoneStartWhileItRuns) {
   ASSERT_TRUE(call(recording_.operations(), "process_file", {{"path", "/x.mp3"}, {"preset", "gentle"}}).ok());
-  EXPECT_EQ(recording_.log, (std::vector<std::string>{"stop_previews", "run_job"}));
+  EXPECT_EQ(recording_.log, (std::vector<std::string>{"hold_previews", "run_job"}));
 
   job_.busy = true;
   EXPECT_EQ(call(recording_.operations(), "preview_file", {{"path", "/x.mp3"}, {"preset", "gentle"}}).error(), "busy");

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,19 +24,70 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// An ffmpeg that notes the start ("start KEY") and the end ("end") of each preview's run in the
+// log (its output is named "preview-TIME-KEY.flac"). A run of the key `stalled`, if given,
+// writes the start of its output and waits there until the file `until` exists.
+std::filesystem::path logging_ffmpeg(const std::filesystem::path& folder, const std::filesystem::path& log,
+                                     const std::string& stalled = "", const std::filesystem::path& until = {}) {
+  const auto wrapper = folder / "ffmpeg";
+  std::string script =
+      "#!/bin/sh\nkey=$(printf '%s\\n' \"$@\" | grep -o 'preview-[0-9]*-[a-z]*' | head -n 1)\n"
+      "[ -n \"$key\" ] && echo \"start ${key##*-}\" >> '" + log.string() + "'\n";
+  if (!stalled.empty()) {
+    script += "if [ \"${key##*-}\" = '" + stalled + "' ]; then\n"
+              "  printf '%s\\n' \"$@\" | grep 'preview-[0-9]*-[a-z]*\\.flac$' |\n"
+              "    while read -r out; do : > \"$out\"; done\n"
+              "  while [ ! -e '" + until.string() + "' ]; do sleep 0.02; done\nfi\n";
+  }
+  script += "'" + bundled_ffmpeg().string() + "' \"$@\"\nstatus=$?\n[ -n \"$key\" ] && echo end >> '" + log.string() +
+            "'\nexit $status\n";
+  write_executable(wrapper, script);
+  return wrapper;
+}
+
+std::vector<std::string> lines_of(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The previews' files under the folder, and whether a process runs with the text in its command
+// line.
+std::set<std::filesystem::path> previews_under(const std::filesystem::path& folder) {
+  std::set<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with("preview-")) files.insert(entry.path());
+  }
+  return files;
+}
+
+bool process_runs_with(const std::string& text) {
+  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(process.path() / "cmdline", std::ios::binary);
+    const std::string command_line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (command_line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 class PreviewRunnerTest : public ::testing::Test {
  protected:
   PreviewRunnerTest() { app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache")); }
 
   // Starts the previews and waits for the answer.
-  Outcome<PreviewExcerpt> start(const std::filesystem::path& song, const std::string& preset) {
+  Outcome<PreviewExcerpt> start(PreviewRunner& previews, const std::filesystem::path& song, const std::string& preset) {
     std::promise<Outcome<PreviewExcerpt>> answered;
     auto answer = answered.get_future();
-    runner.start(app, song.string(), preset, [&answered](Outcome<PreviewExcerpt> outcome) {
+    previews.start(app, song.string(), preset, [&answered](Outcome<PreviewExcerpt> outcome) {
       answered.set_value(std::move(outcome));
     });
     EXPECT_EQ(answer.wait_for(60s), std::future_status::ready);
     return answer.get();
+  }
+
+  Outcome<PreviewExcerpt> start(const std::filesystem::path& song, const std::string& preset) {
+    return start(runner, song, preset);
   }
 
   // The preview-ready payloads so far.
@@ -126,13 +179,7 @@ TEST_F(PreviewRunnerTest, AnotherSongReplacesThePreviewsAndTheSameSongReordersTh
 TEST_F(PreviewRunnerTest, PlentyOfCoresMakeTwoPreviewsAtOnce) {
   const auto song = make_tone_mp3(temp.path(), 3, "song.mp3");
   const auto log = temp.path() / "runs.log";
-  const auto wrapper = temp.path() / "ffmpeg";
-  // Notes the start and the end of each preview's run (its output is named "preview-TIME-KEY.flac").
-  write_executable(wrapper, "#!/bin/sh\nkey=$(printf '%s\\n' \"$@\" | grep -o 'preview-[0-9]*-[a-z]*' | head -n 1)\n"
-                            "[ -n \"$key\" ] && echo \"start ${key##*-}\" >> '" + log.string() + "'\n'" +
-                                bundled_ffmpeg().string() + "' \"$@\"\nstatus=$?\n[ -n \"$key\" ] && echo end >> '" +
-                                log.string() + "'\nexit $status\n");
-  const ScopedEnvironment through_wrapper{"TONQUEL_FFMPEG", wrapper.string()};
+  const ScopedEnvironment through_wrapper{"TONQUEL_FFMPEG", logging_ffmpeg(temp.path(), log).string()};
   PreviewRunner two_at_once{8};
   std::promise<Outcome<PreviewExcerpt>> answered;
   auto answer = answered.get_future();
@@ -150,9 +197,7 @@ TEST_F(PreviewRunnerTest, PlentyOfCoresMakeTwoPreviewsAtOnce) {
   }
   EXPECT_EQ(presets.size(), 7u) << "each preview once";
 
-  std::ifstream log_lines(log);
-  std::vector<std::string> runs;
-  for (std::string line; std::getline(log_lines, line);) runs.push_back(line);
+  const auto runs = lines_of(log);
   ASSERT_EQ(runs.size(), 14u);
   EXPECT_EQ((std::set<std::string>{runs[0], runs[1]}), (std::set<std::string>{"start deep", "start original"}))
       << "the chosen preset's preview is made with the original beside it";
@@ -162,6 +207,97 @@ TEST_F(PreviewRunnerTest, PlentyOfCoresMakeTwoPreviewsAtOnce) {
   EXPECT_EQ(most, 2) << "the others two at once, never more";
   two_at_once.stop();
   for (const auto& preview : previews) EXPECT_FALSE(std::filesystem::exists(preview.at("path").get<std::string>()));
+}
+
+// A job holds the previews: those written stay, the one it stopped loses its partial file and its
+// ffmpeg, and the song's next request announces the kept ones again at once and makes only those
+// missing, the asked-for preset's first.
+TEST_F(PreviewRunnerTest, AJobKeepsTheWrittenPreviewsAndTheSongsNextRequestMakesOnlyTheRest) {
+  const auto song = make_tone_mp3(temp.path(), 3, "song.mp3");
+  const auto log = temp.path() / "runs.log";
+  const auto release = temp.path() / "release";
+  // Made one after another: balanced with the original beside it, then gentle, then strong, which
+  // stalls.
+  const auto wrapper = logging_ffmpeg(temp.path(), log, "strong", release);
+  const ScopedEnvironment through_wrapper{"TONQUEL_FFMPEG", wrapper.string()};
+  ASSERT_TRUE(start(song, "balanced").ok());
+  const auto kept = wait_for_ready(3);
+  ASSERT_EQ(kept.size(), 3u);
+  for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
+    if (previews_under(temp.path() / "cache").size() > kept.size()) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(lines_of(log).back(), "start strong");
+  ASSERT_EQ(previews_under(temp.path() / "cache").size(), kept.size() + 1) << "the stalled preview was begun";
+
+  runner.hold();
+  std::set<std::filesystem::path> kept_files;
+  for (const auto& preview : kept) kept_files.insert(preview.at("path").get<std::string>());
+  EXPECT_EQ(previews_under(temp.path() / "cache"), kept_files) << "the stopped preview's partial file went";
+  EXPECT_FALSE(process_runs_with(wrapper.string())) << "the stopped preview's ffmpeg ended";
+  const std::size_t runs_before = lines_of(log).size();
+
+  write_file(release, "");
+  ASSERT_TRUE(start(song, "total").ok());
+  const auto all = wait_for_ready(kept.size() + 7);
+  ASSERT_EQ(all.size(), kept.size() + 7);
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(all[kept.size() + i], kept[i]) << "announced again as it was";
+  const std::set<std::string> missing{"strong", "deep", "rescue", "total"};
+  std::set<std::string> made;
+  for (std::size_t i = 2 * kept.size(); i < all.size(); ++i) made.insert(all[i].at("preset"));
+  EXPECT_EQ(made, missing);
+  const auto runs = lines_of(log);
+  std::vector<std::string> started_again;
+  for (std::size_t i = runs_before; i < runs.size(); ++i) {
+    if (runs[i] != "end") started_again.push_back(runs[i].substr(std::string("start ").size()));
+  }
+  ASSERT_EQ(started_again.size(), 4u) << "none of the kept ones was made again";
+  EXPECT_EQ(std::set<std::string>(started_again.begin(), started_again.end()), missing);
+  // The first two are made together: the asked-for one and the next in the usual order.
+  EXPECT_EQ(std::set<std::string>(started_again.begin(), started_again.begin() + 2),
+            (std::set<std::string>{"total", "strong"}));
+
+  runner.stop();
+  EXPECT_TRUE(previews_under(temp.path() / "cache").empty());
+}
+
+// Held previews still end as before: with a change of the song under its name, another song, a
+// cancel, or the runner's end.
+TEST_F(PreviewRunnerTest, HeldPreviewsEndWithAChangedSongAnotherSongACancelOrTheEnd) {
+  const auto other = make_tone_m4a(temp.path(), 2, "other.m4a");
+  for (const std::string ending : {"changed", "another", "cancel", "end"}) {
+    SCOPED_TRACE(ending);
+    const auto folder = temp.path() / ending;
+    std::filesystem::create_directories(folder);
+    const auto song = make_tone_mp3(folder, 2, "song.mp3");
+    auto previews = std::make_unique<PreviewRunner>(2);
+    const std::size_t before = ready().size();
+    ASSERT_TRUE(start(*previews, song, "gentle").ok());
+    ASSERT_GT(wait_for_ready(before + 1).size(), before);
+    previews->hold();
+    const auto kept = ready();
+    std::set<std::filesystem::path> kept_files;
+    for (std::size_t i = before; i < kept.size(); ++i) kept_files.insert(kept[i].at("path").get<std::string>());
+
+    if (ending == "changed") {
+      make_tone_mp3(folder, 3, "song.mp3");
+      ASSERT_TRUE(start(*previews, song, "gentle").ok());
+      const auto anew = wait_for_ready(kept.size() + 7);
+      std::set<std::string> made;
+      for (std::size_t i = kept.size(); i < anew.size(); ++i) {
+        made.insert(anew[i].at("preset"));
+        EXPECT_FALSE(kept_files.contains(anew[i].at("path").get<std::string>())) << "made anew";
+      }
+      EXPECT_EQ(made.size(), 7u);
+    } else if (ending == "another") {
+      ASSERT_TRUE(start(*previews, other, "gentle").ok());
+    } else if (ending == "cancel") {
+      previews->cancel();
+    } else {
+      previews.reset();
+    }
+    for (const auto& file : kept_files) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  }
 }
 
 std::size_t thread_count() {
