@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "bridge/user_folders.h"
+#include "base/product_identity.h"
+#include "base/user_folders.h"
 
 namespace tonquel {
 namespace {

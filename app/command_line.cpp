@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "bridge/user_folders.h"
+#include "base/product_identity.h"
 
 namespace tonquel {
 namespace {

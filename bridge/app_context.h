@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/outcome.h"
+#include "base/outcome.h"
 
 namespace tonquel {
 

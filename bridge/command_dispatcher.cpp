@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "bridge/error_text.h"
+#include "base/error_text.h"
 
 namespace tonquel {
 namespace {

@@ -6,11 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/outcome.h"
 #include "bridge/app_context.h"
-#include "bridge/job_state.h"
-#include "bridge/outcome.h"
-#include "bridge/records.h"
+#include "bridge/records_json.h"
 #include "bridge/worker_pool.h"
+#include "engine/job/job_state.h"
 
 namespace tonquel {
 

@@ -1,6 +1,6 @@
 #include "cli/cli_context.h"
 
-#include "bridge/user_folders.h"
+#include "base/user_folders.h"
 
 namespace tonquel {
 

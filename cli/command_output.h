@@ -4,7 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/outcome.h"
+#include "base/outcome.h"
+#include "bridge/records_json.h"
 
 namespace tonquel::cli {
 

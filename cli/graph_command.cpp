@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "bridge/error_text.h"
+#include "base/error_text.h"
 #include "cli/command_output.h"
 #include "cli/interrupt_watcher.h"
 #include "engine/sound/filter_graph.h"

@@ -1,6 +1,5 @@
 #include <CLI/CLI.hpp>
 
-#include "bridge/startup_cleanup.h"
 #include "cli/cli_context.h"
 #include "cli/closed_output.h"
 #include "cli/console.h"
@@ -10,6 +9,7 @@
 #include "cli/preview_command.h"
 #include "cli/process_command.h"
 #include "cli/program_arguments.h"
+#include "engine/job/startup_cleanup.h"
 
 int main(int argc, char** argv) {
   // Before anything else: an interrupt in the first moments must still cancel a run cleanly.

@@ -9,21 +9,22 @@
 #include <system_error>
 #include <vector>
 
-#include "bridge/error_text.h"
-#include "bridge/job_state.h"
-#include "bridge/utf8_path.h"
+#include "base/error_text.h"
+#include "base/utf8_path.h"
+#include "bridge/records_json.h"
 #include "cli/command_output.h"
 #include "cli/cores_option.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/output_folder.h"
 #include "cli/seconds_option.h"
+#include "engine/job/job_state.h"
 #include "engine/job/jobs_directory.h"
 #include "engine/job/output_names.h"
-#include "engine/sound/presets.h"
-#include "engine/preview/preview_job.h"
-#include "engine/preview/preview_slots.h"
 #include "engine/job/processing_job.h"
 #include "engine/job/save_output.h"
+#include "engine/preview/preview_job.h"
+#include "engine/preview/preview_slots.h"
+#include "engine/sound/presets.h"
 
 namespace tonquel::cli {
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/error_text.h"
-#include "bridge/utf8_path.h"
+#include "base/error_text.h"
+#include "base/utf8_path.h"
 #include "cli/batch_queue.h"
 #include "cli/cores_option.h"
 #include "cli/file_job_context.h"

@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <iostream>
 
-#include "bridge/error_text.h"
-#include "bridge/utf8_path.h"
+#include "base/error_text.h"
+#include "base/utf8_path.h"
+#include "bridge/records_json.h"
 #include "cli/command_output.h"
 #include "cli/console.h"
 

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/records.h"
 #include "cli/progress_board.h"
+#include "engine/meters/sound_change.h"
 
 namespace tonquel::cli {
 

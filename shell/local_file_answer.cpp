@@ -4,7 +4,7 @@
 #include <cctype>
 #include <system_error>
 
-#include "bridge/utf8_path.h"
+#include "base/utf8_path.h"
 #include "shell/byte_range.h"
 
 namespace tonquel {

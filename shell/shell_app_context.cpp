@@ -1,6 +1,6 @@
 #include "shell/shell_app_context.h"
 
-#include "bridge/user_folders.h"
+#include "base/user_folders.h"
 
 namespace tonquel {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/outcome.h"
+#include "base/outcome.h"
 
 namespace tonquel {
 

@@ -19,7 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "bridge/error_text.h"
+#include "base/error_text.h"
 
 extern char** environ;
 

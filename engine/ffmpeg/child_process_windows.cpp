@@ -9,9 +9,9 @@
 
 #include <windows.h>
 
-#include "bridge/error_text.h"
-#include "bridge/user_folders.h"
-#include "bridge/wide_text.h"
+#include "base/error_text.h"
+#include "base/user_folders.h"
+#include "base/wide_text.h"
 
 namespace tonquel {
 namespace {

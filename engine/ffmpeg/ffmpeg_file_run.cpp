@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "bridge/error_text.h"
+#include "base/error_text.h"
 #include "engine/ffmpeg/error_tail.h"
 #include "engine/ffmpeg/running_ffmpeg.h"
 
@@ -52,7 +52,7 @@ class OutputFiles {
 
 }  // namespace
 
-WrittenOutcome run_ffmpeg_into_files(JobState& state, ProcessCommand command,
+WrittenOutcome run_ffmpeg_into_files(FfmpegSlot& state, ProcessCommand command,
                                      const std::vector<std::filesystem::path>& outputs,
                                      const OutputReader& read_output) {
   command.standard_output = StreamTarget::pipe;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge/job_state.h"
-#include "bridge/outcome.h"
+#include "base/outcome.h"
 #include "engine/ffmpeg/child_process.h"
+#include "engine/ffmpeg/ffmpeg_slot.h"
 
 namespace tonquel {
 
@@ -27,7 +27,7 @@ struct WrittenFiles {
 // state.cancelled was set at any time before the end, and "ffmpeg_failed" with the last lines of
 // its complaints when it failed or left an output missing or empty. Whatever the answer but
 // success, no output is left behind.
-Outcome<WrittenFiles> run_ffmpeg_into_files(JobState& state, ProcessCommand command,
+Outcome<WrittenFiles> run_ffmpeg_into_files(FfmpegSlot& state, ProcessCommand command,
                                             const std::vector<std::filesystem::path>& outputs,
                                             const OutputReader& read_output = {});
 

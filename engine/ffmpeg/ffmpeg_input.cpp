@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "bridge/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace tonquel {
 

@@ -4,8 +4,8 @@
 #include <system_error>
 #include <vector>
 
-#include "bridge/environment_path.h"
-#include "bridge/user_folders.h"
+#include "base/environment_path.h"
+#include "base/user_folders.h"
 
 namespace tonquel {
 namespace {

@@ -8,7 +8,7 @@
 
 namespace tonquel {
 
-RunningFfmpeg::RunningFfmpeg(JobState& state, ChildProcess child)
+RunningFfmpeg::RunningFfmpeg(FfmpegSlot& state, ChildProcess child)
     : state_(state), standard_output_(child.take_standard_output()) {
   PipeReader standard_error = child.take_standard_error();
   {

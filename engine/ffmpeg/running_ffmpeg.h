@@ -3,8 +3,8 @@
 #include <string>
 #include <thread>
 
-#include "bridge/job_state.h"
 #include "engine/ffmpeg/child_process.h"
+#include "engine/ffmpeg/ffmpeg_slot.h"
 
 namespace tonquel {
 
@@ -16,7 +16,7 @@ class RunningFfmpeg {
  public:
   // Takes the child's pipes, parks its handle in state.child (releasing, not stopping, any
   // older one) and starts draining standard error.
-  RunningFfmpeg(JobState& state, ChildProcess child);
+  RunningFfmpeg(FfmpegSlot& state, ChildProcess child);
   ~RunningFfmpeg();
   RunningFfmpeg(const RunningFfmpeg&) = delete;
   RunningFfmpeg& operator=(const RunningFfmpeg&) = delete;
@@ -36,7 +36,7 @@ class RunningFfmpeg {
   // Kills and reaps the process if it is still in the slot, then joins the drain.
   void stop();
 
-  JobState& state_;
+  FfmpegSlot& state_;
   PipeReader standard_output_;
   std::string error_text_;
   std::thread error_drain_;

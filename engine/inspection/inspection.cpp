@@ -7,8 +7,8 @@
 #include <optional>
 #include <system_error>
 
-#include "bridge/error_text.h"
-#include "bridge/utf8_path.h"
+#include "base/error_text.h"
+#include "base/utf8_path.h"
 #include "engine/ffmpeg/child_process.h"
 #include "engine/ffmpeg/ffmpeg_input.h"
 #include "engine/ffmpeg/ffmpeg_locator.h"
@@ -48,7 +48,7 @@ std::optional<std::string> supported_extension(const std::string& name) {
 // ffmpeg's report on the file at this input address, read while it runs, after it has exited.
 // Its handle waits in state.child, where a cancel reaches it: a path that turned into a FIFO
 // would hold ffmpeg in its open until someone writes to it.
-Outcome<std::string> probe_report(const AppContext& app, JobState& state, const std::string& input_url) {
+Outcome<std::string> probe_report(const AppContext& app, FfmpegSlot& state, const std::string& input_url) {
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
   command.arguments = {"-hide_banner", "-i", input_url};
   command.standard_error = StreamTarget::pipe;
@@ -82,7 +82,7 @@ Outcome<std::string> probe_report(const AppContext& app, JobState& state, const 
 
 }  // namespace
 
-Outcome<InspectedInput> inspect_input(AppContext& app, JobState& state, const std::string& path) {
+Outcome<InspectedInput> inspect_input(AppContext& app, FfmpegSlot& state, const std::string& path) {
   const auto fail = [](std::string_view code) { return Outcome<InspectedInput>::failure(error_code_text(code)); };
   const std::string name = last_component(path);
   auto extension = supported_extension(name);
@@ -129,7 +129,7 @@ Outcome<InspectedInput> inspect_input(AppContext& app, JobState& state, const st
 
 Outcome<FileInfo> inspect_file(AppContext& app, const std::string& path) {
   // Nothing cancels an inspection of its own.
-  JobState state;
+  FfmpegSlot state;
   auto inspected = inspect_input(app, state, path);
   if (!inspected.ok()) return Outcome<FileInfo>::failure(inspected.error());
   return Outcome<FileInfo>::success(std::move(inspected).value().info);

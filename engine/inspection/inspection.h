@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "base/outcome.h"
 #include "bridge/app_context.h"
-#include "bridge/job_state.h"
-#include "bridge/outcome.h"
-#include "bridge/records.h"
+#include "engine/ffmpeg/ffmpeg_slot.h"
+#include "engine/inspection/file_info.h"
 
 namespace tonquel {
 
@@ -21,6 +21,6 @@ struct InspectedInput {
   // The duration is ffmpeg's guess from the bit rate and may be far off.
   bool duration_estimated = false;
 };
-Outcome<InspectedInput> inspect_input(AppContext& app, JobState& state, const std::string& path);
+Outcome<InspectedInput> inspect_input(AppContext& app, FfmpegSlot& state, const std::string& path);
 
 }  // namespace tonquel

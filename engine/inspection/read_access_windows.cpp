@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "bridge/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace tonquel {
 

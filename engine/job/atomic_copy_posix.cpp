@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "bridge/pending_saves.h"
+#include "engine/job/pending_saves.h"
 
 namespace tonquel {
 namespace {

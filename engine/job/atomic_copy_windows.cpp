@@ -9,8 +9,8 @@
 
 #include <windows.h>
 
-#include "bridge/pending_saves.h"
-#include "bridge/utf8_path.h"
+#include "base/utf8_path.h"
+#include "engine/job/pending_saves.h"
 
 namespace tonquel {
 namespace {

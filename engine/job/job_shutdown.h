@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "bridge/job_state.h"
+#include "engine/job/job_state.h"
 
 namespace tonquel {
 

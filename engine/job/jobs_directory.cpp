@@ -1,8 +1,8 @@
 #include "engine/job/jobs_directory.h"
 
-#include "bridge/error_text.h"
-#include "bridge/jobs_folder_claim.h"
-#include "bridge/pending_saves.h"
+#include "base/error_text.h"
+#include "engine/job/jobs_folder_claim.h"
+#include "engine/job/pending_saves.h"
 
 namespace tonquel {
 namespace {

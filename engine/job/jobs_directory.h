@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "base/outcome.h"
 #include "bridge/app_context.h"
-#include "bridge/outcome.h"
 
 namespace tonquel {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "bridge/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace tonquel {
 namespace {

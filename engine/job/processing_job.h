@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "base/outcome.h"
 #include "bridge/app_context.h"
-#include "bridge/job_state.h"
-#include "bridge/outcome.h"
-#include "bridge/records.h"
+#include "engine/job/job_state.h"
+#include "engine/job/process_result.h"
 
 namespace tonquel {
 

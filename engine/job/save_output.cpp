@@ -7,12 +7,12 @@
 #include <string_view>
 #include <system_error>
 
-#include "bridge/error_text.h"
-#include "bridge/pending_saves.h"
-#include "bridge/utf8_path.h"
+#include "base/error_text.h"
+#include "base/utf8_path.h"
 #include "engine/inspection/file_identity.h"
 #include "engine/job/destination_name.h"
 #include "engine/job/jobs_directory.h"
+#include "engine/job/pending_saves.h"
 #include "engine/job/processed_inputs.h"
 
 namespace tonquel {

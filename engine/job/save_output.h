@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/outcome.h"
 #include "bridge/app_context.h"
-#include "bridge/outcome.h"
 #include "engine/job/atomic_copy.h"
 
 namespace tonquel {

@@ -5,7 +5,7 @@
 
 #include <ebur128.h>
 
-#include "bridge/records.h"
+#include "engine/meters/sound_change.h"
 
 namespace tonquel {
 

@@ -17,7 +17,7 @@ std::uint32_t percent_of(double seconds, double duration_seconds) {
 
 }  // namespace
 
-Outcome<MeteredFiles> run_metered(JobState& state, ProcessCommand command, const MeteredInput& input,
+Outcome<MeteredFiles> run_metered(FfmpegSlot& state, ProcessCommand command, const MeteredInput& input,
                                   const std::vector<std::filesystem::path>& outputs, double duration_seconds,
                                   const ProgressSink& progress) {
   InputMeter input_meter(command.program, input.url, input.chain, command.priority);

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "bridge/job_state.h"
-#include "bridge/outcome.h"
-#include "bridge/records.h"
+#include "base/outcome.h"
 #include "engine/ffmpeg/child_process.h"
 #include "engine/ffmpeg/ffmpeg_file_run.h"
+#include "engine/ffmpeg/ffmpeg_slot.h"
+#include "engine/meters/sound_change.h"
 
 namespace tonquel {
 
@@ -39,7 +39,7 @@ struct MeteredInput {
 // wrote, decoded again, as float WAV), measured on that side by the analysers, and beside it the
 // input through an ffmpeg of its own (InputMeter), as run_ffmpeg_into_files answers. Progress
 // is told by the seconds written against the duration.
-Outcome<MeteredFiles> run_metered(JobState& state, ProcessCommand command, const MeteredInput& input,
+Outcome<MeteredFiles> run_metered(FfmpegSlot& state, ProcessCommand command, const MeteredInput& input,
                                   const std::vector<std::filesystem::path>& outputs, double duration_seconds = 0,
                                   const ProgressSink& progress = {});
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "bridge/records.h"
 #include "engine/ffmpeg/child_process.h"
+#include "engine/meters/sound_change.h"
 
 namespace tonquel {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "bridge/error_text.h"
+#include "base/error_text.h"
 #include "engine/ffmpeg/error_tail.h"
 #include "engine/ffmpeg/ffmpeg_locator.h"
 #include "engine/ffmpeg/float_wav_stream.h"

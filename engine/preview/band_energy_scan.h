@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/outcome.h"
 #include "bridge/app_context.h"
-#include "bridge/job_state.h"
-#include "bridge/outcome.h"
 #include "engine/ffmpeg/child_process.h"
+#include "engine/job/job_state.h"
 
 namespace tonquel {
 

@@ -4,11 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "bridge/error_text.h"
-#include "bridge/utf8_path.h"
-#include "engine/preview/band_energy_scan.h"
-#include "engine/preview/preview_slots.h"
-#include "engine/sound/band_timing.h"
+#include "base/error_text.h"
+#include "base/utf8_path.h"
 #include "engine/ffmpeg/error_tail.h"
 #include "engine/ffmpeg/ffmpeg_file_run.h"
 #include "engine/ffmpeg/ffmpeg_input.h"
@@ -16,6 +13,9 @@
 #include "engine/ffmpeg/ffmpeg_report.h"
 #include "engine/inspection/inspection.h"
 #include "engine/meters/metered_run.h"
+#include "engine/preview/band_energy_scan.h"
+#include "engine/preview/preview_slots.h"
+#include "engine/sound/band_timing.h"
 #include "engine/sound/output_encoding.h"
 #include "engine/sound/presets.h"
 #include "engine/sound/processing_arguments.h"

@@ -7,13 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/outcome.h"
 #include "bridge/app_context.h"
-#include "bridge/job_state.h"
-#include "bridge/outcome.h"
-#include "bridge/records.h"
 #include "engine/ffmpeg/child_process.h"
 #include "engine/inspection/file_identity.h"
+#include "engine/inspection/file_info.h"
+#include "engine/job/job_state.h"
 #include "engine/preview/excerpt_choice.h"
+#include "engine/preview/preview_records.h"
 #include "engine/sound/job_graph.h"
 
 namespace tonquel {

@@ -10,16 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/error_text.h"
-#include "bridge/job_state.h"
-#include "bridge/utf8_path.h"
+#include "base/error_text.h"
+#include "base/utf8_path.h"
+#include "bridge/records_json.h"
+#include "engine/inspection/file_identity.h"
+#include "engine/job/job_state.h"
 #include "engine/job/jobs_directory.h"
 #include "engine/job/output_names.h"
-#include "engine/sound/presets.h"
+#include "engine/job/processing_job.h"
 #include "engine/preview/preview_job.h"
 #include "engine/preview/preview_slots.h"
-#include "engine/inspection/file_identity.h"
-#include "engine/job/processing_job.h"
+#include "engine/sound/presets.h"
 #include "engine/text/utf8_text.h"
 
 namespace tonquel {

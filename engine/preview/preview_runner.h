@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "base/outcome.h"
 #include "bridge/app_context.h"
-#include "bridge/outcome.h"
-#include "bridge/records.h"
+#include "engine/preview/preview_records.h"
 
 namespace tonquel {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "bridge/job_state.h"
+#include "engine/job/job_state.h"
 
 namespace tonquel {
 

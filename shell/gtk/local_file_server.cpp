@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "bridge/error_text.h"
+#include "base/error_text.h"
 #include "shell/gtk/local_file_bytes.h"
 
 namespace tonquel {

@@ -8,7 +8,7 @@
 
 #include <libsoup/soup.h>
 
-#include "bridge/outcome.h"
+#include "base/outcome.h"
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/local_file_bytes.h"
 

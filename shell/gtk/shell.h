@@ -7,7 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "bridge/outcome.h"
+#include "base/outcome.h"
 #include "shell/gtk/local_file_bytes.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/instance.h"

@@ -1,6 +1,6 @@
 #include "shell/windows/dialog_filters.h"
 
-#include "bridge/wide_text.h"
+#include "base/wide_text.h"
 #include "shell/dialog_options.h"
 
 namespace tonquel {

@@ -5,8 +5,8 @@
 
 #include <shobjidl.h>
 
-#include "bridge/utf8_path.h"
-#include "bridge/wide_text.h"
+#include "base/utf8_path.h"
+#include "base/wide_text.h"
 #include "shell/dialog_options.h"
 #include "shell/windows/dialog_filters.h"
 

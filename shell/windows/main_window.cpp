@@ -4,7 +4,7 @@
 
 #include <dwmapi.h>
 
-#include "bridge/wide_text.h"
+#include "base/wide_text.h"
 
 namespace tonquel {
 namespace {

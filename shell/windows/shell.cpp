@@ -3,8 +3,8 @@
 #include <objbase.h>
 #include <ole2.h>
 
-#include "bridge/utf8_path.h"
-#include "bridge/wide_text.h"
+#include "base/utf8_path.h"
+#include "base/wide_text.h"
 #include "shell/page_files.h"
 #include "shell/page_interface.h"
 #include "shell/windows/file_dialogs.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/outcome.h"
+#include "base/outcome.h"
 #include "shell/instance.h"
 #include "shell/local_file_answer.h"
 #include "shell/page_requests.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "bridge/utf8_path.h"
-#include "bridge/wide_text.h"
+#include "base/utf8_path.h"
+#include "base/wide_text.h"
 
 namespace tonquel {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-#include "bridge/user_folders.h"
-#include "bridge/wide_text.h"
+#include "base/product_identity.h"
+#include "base/wide_text.h"
 #include "shell/windows/main_window.h"
 
 namespace tonquel {

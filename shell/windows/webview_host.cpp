@@ -2,7 +2,7 @@
 
 #include <shlwapi.h>
 
-#include "bridge/wide_text.h"
+#include "base/wide_text.h"
 #include "shell/page_files.h"
 #include "shell/windows/com_handler.h"
 #include "shell/windows/environment_options.h"

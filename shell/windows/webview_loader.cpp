@@ -1,7 +1,7 @@
 #include "shell/windows/webview_loader.h"
 
-#include "bridge/user_folders.h"
-#include "bridge/wide_text.h"
+#include "base/user_folders.h"
+#include "base/wide_text.h"
 
 namespace tonquel {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "WebView2.h"
-#include "bridge/outcome.h"
+#include "base/outcome.h"
 
 namespace tonquel {
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "audio_fixtures.h"
-#include "bridge/user_folders.h"
+#include "base/product_identity.h"
 #include "decoded_audio.h"
 #include "engine/sound/presets.h"
 #include "process_runner.h"

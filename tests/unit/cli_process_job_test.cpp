@@ -21,9 +21,9 @@
 #include <nlohmann/json.hpp>
 
 #include "audio_fixtures.h"
-#include "bridge/jobs_folder_claim.h"
-#include "bridge/startup_cleanup.h"
-#include "bridge/user_folders.h"
+#include "base/product_identity.h"
+#include "engine/job/jobs_folder_claim.h"
+#include "engine/job/startup_cleanup.h"
 #include "process_runner.h"
 #include "scoped_environment.h"
 

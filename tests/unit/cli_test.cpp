@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "audio_fixtures.h"
-#include "bridge/records.h"
-#include "bridge/user_folders.h"
-#include "engine/sound/filter_graph.h"
+#include "base/user_folders.h"
+#include "bridge/records_json.h"
 #include "engine/inspection/inspection.h"
+#include "engine/sound/filter_graph.h"
 #include "engine/sound/output_encoding.h"
 #include "engine/sound/presets.h"
 #include "fake_app_context.h"

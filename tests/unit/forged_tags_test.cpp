@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "audio_fixtures.h"
-#include "bridge/job_state.h"
-#include "bridge/records.h"
+#include "bridge/records_json.h"
+#include "engine/job/job_state.h"
 #include "engine/job/processing_job.h"
 #include "fake_app_context.h"
 #include "process_runner.h"

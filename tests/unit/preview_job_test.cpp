@@ -12,7 +12,7 @@
 #include <sys/resource.h>
 
 #include "audio_fixtures.h"
-#include "bridge/error_text.h"
+#include "base/error_text.h"
 #include "decoded_audio.h"
 #include "engine/ffmpeg/error_tail.h"
 #include "engine/preview/excerpt_choice.h"

@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "bridge/user_folders.h"
+#include "base/user_folders.h"
 
 namespace tonquel {
 

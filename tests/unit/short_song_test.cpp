@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "audio_fixtures.h"
-#include "bridge/error_text.h"
-#include "bridge/job_state.h"
+#include "base/error_text.h"
+#include "engine/job/job_state.h"
 #include "decoded_audio.h"
 #include "engine/ffmpeg/error_tail.h"
 #include "engine/job/processing_job.h"

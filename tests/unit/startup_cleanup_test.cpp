@@ -1,4 +1,4 @@
-#include "bridge/startup_cleanup.h"
+#include "engine/job/startup_cleanup.h"
 
 #include <filesystem>
 

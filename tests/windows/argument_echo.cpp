@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bridge/wide_text.h"
+#include "base/wide_text.h"
 
 int main() {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "audio_fixtures.h"
-#include "bridge/user_folders.h"
-#include "engine/job/atomic_copy.h"
+#include "base/user_folders.h"
 #include "engine/ffmpeg/ffmpeg_locator.h"
 #include "engine/inspection/inspection.h"
+#include "engine/job/atomic_copy.h"
 #include "engine/job/jobs_directory.h"
 #include "engine/job/processing_job.h"
 #include "engine/job/save_output.h"

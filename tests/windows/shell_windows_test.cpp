@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
-#include "bridge/utf8_path.h"
+#include "base/utf8_path.h"
 #include "shell/windows/dialog_filters.h"
 #include "shell/windows/file_span_stream.h"
 #include "shell/windows/message_router.h"

@@ -6,7 +6,7 @@
 
 #include <tlhelp32.h>
 
-#include "bridge/wide_text.h"
+#include "base/wide_text.h"
 
 namespace tonquel {
 namespace {

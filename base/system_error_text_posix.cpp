@@ -1,4 +1,4 @@
-#include "bridge/error_text.h"
+#include "base/error_text.h"
 
 namespace tonquel {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "bridge/outcome.h"
+#include "base/outcome.h"
 
 namespace tonquel {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "bridge/outcome.h"
+#include "base/outcome.h"
 
 namespace tonquel {
 

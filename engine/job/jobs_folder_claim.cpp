@@ -1,4 +1,4 @@
-#include "bridge/jobs_folder_claim.h"
+#include "engine/job/jobs_folder_claim.h"
 
 #include <cstdio>
 #include <map>
@@ -8,10 +8,10 @@
 #include <string>
 #include <system_error>
 
-#include "bridge/error_text.h"
-#include "bridge/jobs_folder_lock.h"
-#include "bridge/pending_saves.h"
-#include "bridge/utf8_path.h"
+#include "base/error_text.h"
+#include "base/utf8_path.h"
+#include "engine/job/jobs_folder_lock.h"
+#include "engine/job/pending_saves.h"
 
 namespace tonquel {
 namespace {

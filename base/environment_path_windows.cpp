@@ -1,8 +1,8 @@
-#include "bridge/environment_path.h"
+#include "base/environment_path.h"
 
 #include <cstdlib>
 
-#include "bridge/wide_text.h"
+#include "base/wide_text.h"
 
 namespace tonquel {
 

@@ -1,8 +1,8 @@
-#include "bridge/jobs_folder_lock.h"
+#include "engine/job/jobs_folder_lock.h"
 
 #include <windows.h>
 
-#include "bridge/pending_saves.h"
+#include "engine/job/pending_saves.h"
 
 namespace tonquel {
 

@@ -2,16 +2,10 @@
 
 #include <filesystem>
 #include <optional>
-#include <string_view>
 
-#include "bridge/outcome.h"
+#include "base/outcome.h"
 
 namespace tonquel {
-
-// Reverse-domain identifier that names every per-user folder of the program.
-inline constexpr std::string_view kApplicationId = "de.tonquel.TonquelAudio";
-inline constexpr std::string_view kProductName = "Tonquel Audio";
-inline constexpr std::string_view kVersion = "1.0.0";
 
 // $XDG_CACHE_HOME (when absolute) or ~/.cache, joined with the application identifier; on
 // Windows the local application-data folder (%LOCALAPPDATA%) joined with it. The error is the

@@ -1,11 +1,11 @@
-#include "bridge/pending_saves.h"
+#include "engine/job/pending_saves.h"
 
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
 
-#include "bridge/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace tonquel {
 namespace {

@@ -1,4 +1,4 @@
-#include "bridge/records.h"
+#include "bridge/records_json.h"
 
 #include <cmath>
 

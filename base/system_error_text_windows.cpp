@@ -1,8 +1,8 @@
-#include "bridge/error_text.h"
+#include "base/error_text.h"
 
 #include <windows.h>
 
-#include "bridge/wide_text.h"
+#include "base/wide_text.h"
 
 namespace tonquel {
 

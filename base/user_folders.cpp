@@ -1,4 +1,4 @@
-#include "bridge/user_folders.h"
+#include "base/user_folders.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "bridge/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace tonquel {
 

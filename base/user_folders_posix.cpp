@@ -1,7 +1,9 @@
-#include "bridge/user_folders.h"
+#include "base/user_folders.h"
 
 #include <cstdlib>
 #include <system_error>
+
+#include "base/product_identity.h"
 
 namespace tonquel {
 namespace {

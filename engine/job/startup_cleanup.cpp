@@ -1,6 +1,6 @@
-#include "bridge/startup_cleanup.h"
+#include "engine/job/startup_cleanup.h"
 
-#include "bridge/jobs_folder_claim.h"
+#include "engine/job/jobs_folder_claim.h"
 
 namespace tonquel {
 

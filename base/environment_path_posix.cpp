@@ -1,4 +1,4 @@
-#include "bridge/environment_path.h"
+#include "base/environment_path.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "bridge/jobs_folder_lock.h"
+#include "engine/job/jobs_folder_lock.h"
 
 #include <cerrno>
 
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "bridge/pending_saves.h"
+#include "engine/job/pending_saves.h"
 
 namespace tonquel {
 

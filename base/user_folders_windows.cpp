@@ -1,9 +1,11 @@
-#include "bridge/user_folders.h"
+#include "base/user_folders.h"
 
 #include <cstdlib>
 #include <string>
 
 #include <windows.h>
+
+#include "base/product_identity.h"
 
 namespace tonquel {
 namespace {

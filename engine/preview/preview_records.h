@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/meters/sound_change.h"
+
+namespace tonquel {
+
+// Answer of preview_file: where the song's excerpt starts and how long it is, in seconds.
+struct PreviewExcerpt {
+  double start = 0;
+  double seconds = 0;
+};
+
+// Payload of the preview-ready event: one preview of the excerpt ("original" or a preset key)
+// is written, and the page may play it from path; or it could not be made, and error is the
+// error text (empty on success, as path is on failure).
+// With it, the loudness and the band levels of the song's excerpt and of the preview.
+struct PreviewReady {
+  std::string preset;
+  std::string path;
+  std::string error;
+  std::optional<LoudnessChange> loudness;
+  std::optional<SpectrumChange> spectrum;
+};
+
+}  // namespace tonquel
