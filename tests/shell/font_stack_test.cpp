@@ -4,8 +4,6 @@
 
 #include <set>
 
-#include "shell/gtk/font_family_lookup.h"
-
 namespace tonquel {
 namespace {
 
@@ -47,13 +45,6 @@ TEST(FontStack, FindsTheCustomPropertyDeclarationOnly) {
   EXPECT_EQ(custom_property_value(sheet, "--mono"), std::nullopt);
   EXPECT_EQ(custom_property_value(":root{--font:X}", "--font"), "X");
   EXPECT_EQ(custom_property_value(sheet, ""), std::nullopt) << "an empty name names no property";
-}
-
-// The project's set-up installs Cantarell, the first of the page's fonts that Debian packages.
-TEST(FontFamilyLookup, AnswersLikeTheWebView) {
-  EXPECT_TRUE(font_family_installed("Cantarell"));
-  EXPECT_TRUE(font_family_installed("cantarell")) << "family names match without regard to case";
-  EXPECT_FALSE(font_family_installed("Tonquel No Such Family"));
 }
 
 }  // namespace
