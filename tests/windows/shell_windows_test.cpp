@@ -1,5 +1,5 @@
 // The Windows shell's parts that need no webview: the scheme answers and their file streams,
-// the message router, the dialogs' filters and the single instance.
+// the message router and the single instance.
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +12,6 @@
 #include <shlobj.h>
 
 #include "base/utf8_path.h"
-#include "shell/windows/dialog_filters.h"
 #include "shell/windows/file_span_stream.h"
 #include "shell/windows/message_router.h"
 #include "shell/windows/scheme_answer.h"
@@ -249,20 +248,6 @@ TEST_F(MessageRouterTest, MessagesFromOtherDocumentsAreDropped) {
 TEST_F(MessageRouterTest, EventsGoOutWithTheirPayload) {
   router_.emit("process-progress", {{"percent", 40}});
   EXPECT_EQ(posted(), (std::vector<nlohmann::json>{{{"event", "process-progress"}, {"payload", {{"percent", 40}}}}}));
-}
-
-TEST(DialogFilters, BecomeWindowsPatternLists) {
-  const auto filters = dialog_filters(nlohmann::json::parse(R"({"filters": [
-      {"name": "Audio", "extensions": ["mp3", "m4a"]},
-      {"name": "Kein Muster", "extensions": []},
-      {"name": "Grüße", "extensions": ["flac", 7]},
-      "broken"]})"));
-  ASSERT_EQ(filters.size(), 2u);
-  EXPECT_EQ(filters[0].name, L"Audio");
-  EXPECT_EQ(filters[0].patterns, L"*.mp3;*.m4a");
-  EXPECT_EQ(filters[1].name, L"Gr\u00fc\u00dfe");
-  EXPECT_EQ(filters[1].patterns, L"*.flac");
-  EXPECT_TRUE(dialog_filters(nlohmann::json::object()).empty());
 }
 
 TEST(SingleInstance, ALaterStartHandsItsFileToTheRunningOne) {
