@@ -1,17 +1,18 @@
-// The Windows shell's parts that need no webview: the scheme answers and their file streams.
+#include "shell/windows/scheme_answer.h"
+
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
 #include "base/utf8_path.h"
 #include "shell/windows/file_span_stream.h"
-#include "shell/windows/scheme_answer.h"
 
 namespace tonquel {
 namespace {
