@@ -12,6 +12,7 @@
 #include "engine/ffmpeg/child_process.h"
 #include "engine/ffmpeg/ffmpeg_input.h"
 #include "engine/ffmpeg/ffmpeg_locator.h"
+#include "engine/ffmpeg/channel_layout.h"
 #include "engine/ffmpeg/ffmpeg_report.h"
 #include "engine/ffmpeg/running_ffmpeg.h"
 #include "engine/inspection/read_access.h"
@@ -124,6 +125,8 @@ Outcome<InspectedInput> inspect_input(AppContext& app, FfmpegSlot& state, const 
   info.sampleRate = std::move(report.sample_rate);
   info.channels = std::move(report.channels);
   info.bitRate = std::move(report.bit_rate);
+  info.sampleRateHz = sample_rate_hz(info.sampleRate);
+  if (const auto count = count_channels(info.channels)) info.channelCount = count->channels;
   return Outcome<InspectedInput>::success({std::move(info), report.duration_estimated});
 }
 

@@ -14,7 +14,6 @@
 #include "engine/ffmpeg/ffmpeg_file_run.h"
 #include "engine/ffmpeg/ffmpeg_input.h"
 #include "engine/ffmpeg/ffmpeg_locator.h"
-#include "engine/ffmpeg/ffmpeg_report.h"
 #include "engine/inspection/file_identity.h"
 #include "engine/inspection/inspection.h"
 #include "engine/job/jobs_directory.h"
@@ -73,7 +72,7 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   const std::filesystem::path output_path = jobs.value() / output_file_name(started_at, input.extension);
 
   // The output keeps the input's channels and rate.
-  const OutputFormat format{input.extension, input.channels, sample_rate_hz(input.sampleRate)};
+  const OutputFormat format{input.extension, input.channels, input.sampleRateHz};
   // Pieces of time are cut where the duration says; one that lay past the real end would get
   // no samples, which ffmpeg does not take, so a guessed duration counts as unknown.
   const double known_duration = inspected.value().duration_estimated ? 0 : input.durationSeconds;
