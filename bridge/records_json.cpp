@@ -62,8 +62,6 @@ nlohmann::ordered_json to_json(const ProcessResult& result) {
   };
 }
 
-nlohmann::ordered_json to_json(const ProgressPayload& payload) { return {{"percent", payload.percent}}; }
-
 nlohmann::ordered_json to_json(const PreviewExcerpt& excerpt) {
   return {{"start", excerpt.start}, {"seconds", excerpt.seconds}};
 }

@@ -12,8 +12,4 @@ void CliContext::grant_file_access(const std::filesystem::path&) {
   // There is no page whose player could load the file.
 }
 
-void CliContext::emit_event(std::string_view, const nlohmann::ordered_json&) {
-  // Nobody listens outside a batch's jobs.
-}
-
 }  // namespace tonquel

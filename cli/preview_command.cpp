@@ -56,13 +56,13 @@ std::string excerpt_text(const PreviewExcerpt& excerpt) {
 // the command ends, however it ends.
 class JobsFolderRelease {
  public:
-  explicit JobsFolderRelease(const AppContext& context) : context_(context) {}
+  explicit JobsFolderRelease(const EngineHost& context) : context_(context) {}
   ~JobsFolderRelease() { release_jobs_directory(context_); }
   JobsFolderRelease(const JobsFolderRelease&) = delete;
   JobsFolderRelease& operator=(const JobsFolderRelease&) = delete;
 
  private:
-  const AppContext& context_;
+  const EngineHost& context_;
 };
 
 void run(CliContext& context, const PreviewOptions& options) {

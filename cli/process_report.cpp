@@ -5,6 +5,7 @@
 
 #include "base/error_text.h"
 #include "base/utf8_path.h"
+#include "bridge/page_events.h"
 #include "bridge/records_json.h"
 #include "cli/command_output.h"
 #include "cli/console.h"
@@ -20,15 +21,14 @@ void ProcessReport::begin_file(std::size_t file, const std::string& input) {
   if (board_) board_->begin(file, utf8_from_path(path_from_utf8(input).filename()));
 }
 
-void ProcessReport::event(std::size_t file, const std::string& input, std::string_view name,
-                          const nlohmann::ordered_json& payload) {
+void ProcessReport::progress(std::size_t file, const std::string& input, std::uint32_t percent) {
   std::lock_guard lock(mutex_);
   if (json_) {
-    nlohmann::ordered_json line{{"event", name}, {"input", input}};
-    line.update(payload);
+    nlohmann::ordered_json line{{"event", kProcessProgressEvent}, {"input", input}};
+    line.update(progress_payload(percent));
     print_line(json_line(line));
-  } else if (board_ && payload.contains("percent")) {
-    board_->show(file, payload["percent"].get<std::uint32_t>());
+  } else if (board_) {
+    board_->show(file, percent);
   }
 }
 

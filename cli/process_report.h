@@ -6,9 +6,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "cli/progress_board.h"
 #include "engine/meters/sound_change.h"
@@ -24,7 +21,7 @@ class ProcessReport {
   ProcessReport(bool json, std::size_t files);
 
   void begin_file(std::size_t file, const std::string& input);
-  void event(std::size_t file, const std::string& input, std::string_view name, const nlohmann::ordered_json& payload);
+  void progress(std::size_t file, const std::string& input, std::uint32_t percent);
   void saved(std::size_t file, const std::string& input, const std::string& output, std::uint64_t size,
              const std::optional<LoudnessChange>& loudness, const std::optional<SpectrumChange>& spectrum);
   void failed(std::size_t file, const std::string& input, const std::string& error_text);

@@ -49,7 +49,7 @@ std::optional<std::string> supported_extension(const std::string& name) {
 // ffmpeg's report on the file at this input address, read while it runs, after it has exited.
 // Its handle waits in state.child, where a cancel reaches it: a path that turned into a FIFO
 // would hold ffmpeg in its open until someone writes to it.
-Outcome<std::string> probe_report(const AppContext& app, FfmpegSlot& state, const std::string& input_url) {
+Outcome<std::string> probe_report(const EngineHost& app, FfmpegSlot& state, const std::string& input_url) {
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
   command.arguments = {"-hide_banner", "-i", input_url};
   command.standard_error = StreamTarget::pipe;
@@ -83,7 +83,7 @@ Outcome<std::string> probe_report(const AppContext& app, FfmpegSlot& state, cons
 
 }  // namespace
 
-Outcome<InspectedInput> inspect_input(AppContext& app, FfmpegSlot& state, const std::string& path) {
+Outcome<InspectedInput> inspect_input(EngineHost& app, FfmpegSlot& state, const std::string& path) {
   const auto fail = [](std::string_view code) { return Outcome<InspectedInput>::failure(error_code_text(code)); };
   const std::string name = last_component(path);
   auto extension = supported_extension(name);
@@ -130,7 +130,7 @@ Outcome<InspectedInput> inspect_input(AppContext& app, FfmpegSlot& state, const 
   return Outcome<InspectedInput>::success({std::move(info), report.duration_estimated});
 }
 
-Outcome<FileInfo> inspect_file(AppContext& app, const std::string& path) {
+Outcome<FileInfo> inspect_file(EngineHost& app, const std::string& path) {
   // Nothing cancels an inspection of its own.
   FfmpegSlot state;
   auto inspected = inspect_input(app, state, path);

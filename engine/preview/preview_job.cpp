@@ -93,7 +93,7 @@ std::vector<std::string> preview_order(std::string_view chosen) {
   return order;
 }
 
-Outcome<PreviewSource> prepare_preview(AppContext& app, JobState& state, const std::string& path,
+Outcome<PreviewSource> prepare_preview(EngineHost& app, JobState& state, const std::string& path,
                                        const ExcerptRequest& request, ProcessPriority priority) {
   // Taken first, so that a change at any time after it shows.
   const std::optional<FileIdentity> identity = file_identity(path);
@@ -116,7 +116,7 @@ Outcome<PreviewSource> prepare_preview(AppContext& app, JobState& state, const s
   });
 }
 
-Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, const PreviewSource& source,
+Outcome<RenderedPreview> render_preview(const EngineHost& app, JobState& state, const PreviewSource& source,
                                         std::string_view key, const std::filesystem::path& output, unsigned cores,
                                         ProcessPriority priority) {
   using PreviewOutcome = Outcome<RenderedPreview>;

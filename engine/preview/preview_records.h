@@ -13,8 +13,8 @@ struct PreviewExcerpt {
   double seconds = 0;
 };
 
-// Payload of the preview-ready event: one preview of the excerpt ("original" or a preset key)
-// is written, and the page may play it from path; or it could not be made, and error is the
+// One preview of the excerpt ("original" or a preset key), as the previews announce it: it is
+// written, and the page may play it from path; or it could not be made, and error is the
 // error text (empty on success, as path is on failure).
 // With it, the loudness and the band levels of the song's excerpt and of the preview.
 struct PreviewReady {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "audio_fixtures.h"
+#include "bridge/page_events.h"
 #include "bridge/records_json.h"
 #include "engine/job/job_state.h"
 #include "engine/job/processing_job.h"
@@ -60,7 +61,7 @@ TEST(ForgedTags, NoTagChangesAFigure) {
   const auto job_figures = [&](const std::filesystem::path& song) {
     JobState state;
     EXPECT_TRUE(try_accept_job(state));
-    auto answer = run_job(app, state, song.string(), "balanced", 4);
+    auto answer = run_job(app, state, song.string(), "balanced", 4, progress_events(app));
     release_job(state);
     EXPECT_TRUE(answer.ok()) << answer.error();
     return answer.ok() ? figures(to_json(answer.value())) : nlohmann::json();

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/page_events.h"
 #include "audio_fixtures.h"
 #include "decoded_audio.h"
 #include "engine/ffmpeg/child_process.h"
@@ -81,7 +82,7 @@ class ProcessingJob : public ::testing::Test {
   // What the command does: the busy test, the job, and the end of the job.
   Outcome<ProcessResult> process(const std::filesystem::path& input, const std::string& preset) {
     if (!try_accept_job(state)) return Outcome<ProcessResult>::failure("busy");
-    auto answer = run_job(app, state, input.string(), preset, kCores);
+    auto answer = run_job(app, state, input.string(), preset, kCores, progress_events(app));
     release_job(state);
     return answer;
   }
@@ -321,7 +322,7 @@ TEST_F(ProcessingJob, ASongCutShortOfItsStatedLengthComesOutToItsRealEnd) {
 
   ASSERT_TRUE(try_accept_job(state));
   constexpr unsigned kCoresForTimePieces = 8;
-  auto answer = run_job(app, state, cut.string(), "gentle", kCoresForTimePieces);
+  auto answer = run_job(app, state, cut.string(), "gentle", kCoresForTimePieces, progress_events(app));
   release_job(state);
 
   ASSERT_TRUE(answer.ok()) << answer.error();
@@ -340,7 +341,7 @@ TEST_F(ProcessingJob, HalfAnHourOfMonoOnEightCoresComesOutWhole) {
                       "anoisesrc=color=pink:amplitude=0.3:sample_rate=22050:duration=" + std::to_string(kSeconds),
                       "-ac", "1", "-c:a", "libmp3lame", "-b:a", "32k", song.string()});
   ASSERT_TRUE(try_accept_job(state));
-  auto job = std::async(std::launch::async, [&] { return run_job(app, state, song.string(), "balanced", kCores); });
+  auto job = std::async(std::launch::async, [&] { return run_job(app, state, song.string(), "balanced", kCores, progress_events(app)); });
   constexpr auto kLimit = 10min;
   if (job.wait_for(kLimit) == std::future_status::timeout) {
     cancel_processing(state);
@@ -548,7 +549,7 @@ TEST_F(ProcessingJob, AJobEndedByAnExceptionLeavesNoProcessAndNoOutput) {
   throwing.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache"));
   const auto started = std::chrono::steady_clock::now();
 
-  EXPECT_THROW(run_job(throwing, state, stand_in_song().string(), "balanced", kCores), std::runtime_error);
+  EXPECT_THROW(run_job(throwing, state, stand_in_song().string(), "balanced", kCores, progress_events(throwing)), std::runtime_error);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "ffmpeg was stopped, not waited out";
   EXPECT_TRUE(our_children().empty());
   EXPECT_TRUE(files_in_jobs().empty());
@@ -561,7 +562,7 @@ TEST_F(ProcessingJob, ACancelBeforeFfmpegStartsStopsItAsSoonAsItRuns) {
   cancel_processing(state);  // while the job would be checking its input
   const auto started = std::chrono::steady_clock::now();
 
-  EXPECT_EQ(run_job(app, state, stand_in_song().string(), "balanced", kCores).error(), "cancelled");
+  EXPECT_EQ(run_job(app, state, stand_in_song().string(), "balanced", kCores, progress_events(app)).error(), "cancelled");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "ffmpeg was stopped, not waited out";
   release_job(state);
   EXPECT_TRUE(files_in_jobs().empty());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_fixtures.h"
+#include "bridge/page_events.h"
 #include "base/error_text.h"
 #include "engine/job/job_state.h"
 #include "decoded_audio.h"
@@ -37,7 +38,7 @@ class ShortSong : public ::testing::Test {
   ShortSong() { app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache")); }
 
   Outcome<std::filesystem::path> process(const std::filesystem::path& song, unsigned cores) {
-    auto answer = run_job(app, state, song.string(), "gentle", cores);
+    auto answer = run_job(app, state, song.string(), "gentle", cores, progress_events(app));
     if (!answer.ok()) return Outcome<std::filesystem::path>::failure(answer.error());
     return Outcome<std::filesystem::path>::success(answer.value().outputPath);
   }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_fixtures.h"
+#include "bridge/page_events.h"
 #include "base/user_folders.h"
 #include "engine/ffmpeg/ffmpeg_locator.h"
 #include "engine/inspection/inspection.h"
@@ -77,7 +78,7 @@ TEST_F(WindowsEngine, NamesInAnyScriptReachFfmpegAndComeBackUnchanged) {
   EXPECT_EQ(info.value().name, "-Grüße 'song' 日本 ñ.mp3");
 
   ASSERT_TRUE(try_accept_job(state));
-  auto result = run_job(app, state, utf8(song), "balanced", kCores);
+  auto result = run_job(app, state, utf8(song), "balanced", kCores, progress_events(app));
   release_job(state);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result.value().suggestedName, "-Grüße 'song' 日本 ñ - fixed.mp3");
@@ -90,7 +91,7 @@ TEST_F(WindowsEngine, NamesInAnyScriptReachFfmpegAndComeBackUnchanged) {
 TEST_F(WindowsEngine, CancelLeavesNoFfmpegAndNoPartialFile) {
   const auto song = make_tone_mp3(temp.path(), 30);
   ASSERT_TRUE(try_accept_job(state));
-  auto answer = std::async(std::launch::async, [&] { return run_job(app, state, utf8(song), "total", kCores); });
+  auto answer = std::async(std::launch::async, [&] { return run_job(app, state, utf8(song), "total", kCores, progress_events(app)); });
   // Cancel once ffmpeg has begun writing its output.
   for (auto deadline = std::chrono::steady_clock::now() + 30s;
        files_in_jobs().empty() && std::chrono::steady_clock::now() < deadline;) {
