@@ -18,7 +18,7 @@ class EngineHost {
 
   // The per-user cache folder joined with the application identifier, or the display text
   // of why it cannot be determined.
-  virtual Outcome<std::filesystem::path> app_cache_dir() const = 0;
+  virtual TextOutcome<std::filesystem::path> app_cache_dir() const = 0;
 
   // Lets the page's player load this one file. Best effort: failures are ignored.
   virtual void grant_file_access(const std::filesystem::path& file) = 0;

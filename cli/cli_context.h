@@ -9,7 +9,7 @@ namespace tonquel {
 class CliContext : public EngineHost {
  public:
   std::optional<std::filesystem::path> resource_dir() const override;
-  Outcome<std::filesystem::path> app_cache_dir() const override;
+  TextOutcome<std::filesystem::path> app_cache_dir() const override;
   void grant_file_access(const std::filesystem::path& file) override;
 };
 

@@ -84,7 +84,7 @@ Outcome<std::string> probe_report(const EngineHost& app, FfmpegSlot& state, cons
 }  // namespace
 
 Outcome<InspectedInput> inspect_input(EngineHost& app, FfmpegSlot& state, const std::string& path) {
-  const auto fail = [](std::string_view code) { return Outcome<InspectedInput>::failure(error_code_text(code)); };
+  const auto fail = [](ErrorCode code) { return Outcome<InspectedInput>::failure(error_code_text(code)); };
   const std::string name = last_component(path);
   auto extension = supported_extension(name);
   if (!extension) return fail(error_code::unsupported);

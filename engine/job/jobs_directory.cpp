@@ -22,7 +22,7 @@ Outcome<std::filesystem::path> jobs_directory(const EngineHost& app) {
   if (!root.ok()) return root;
   auto own = claim_own_jobs_folder(root.value());
   if (!own.ok()) return Outcome<std::filesystem::path>::failure(error_with_detail(error_code::io_failed, own.error()));
-  return own;
+  return Outcome<std::filesystem::path>::success(std::move(own).value());
 }
 
 void release_jobs_directory(const EngineHost& app) {

@@ -14,6 +14,7 @@
 #include "fake_app_context.h"
 #include "process_runner.h"
 #include "scoped_environment.h"
+#include "printed_errors.h"
 
 namespace tonquel {
 namespace {
@@ -57,7 +58,7 @@ TEST(ForgedTags, NoTagChangesAFigure) {
   const auto plain = tagged("plain.mp3", "A song"), forged = tagged("forged.mp3", kForgedTitle);
 
   FakeAppContext app;
-  app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache"));
+  app.set_app_cache_dir(TextOutcome<std::filesystem::path>::success(temp.path() / "cache"));
   const auto job_figures = [&](const std::filesystem::path& song) {
     JobState state;
     EXPECT_TRUE(try_accept_job(state));

@@ -12,6 +12,7 @@
 #include "fake_app_context.h"
 #include "isolated_work.h"
 #include "scoped_environment.h"
+#include "printed_errors.h"
 
 namespace tonquel {
 namespace {
@@ -182,7 +183,7 @@ TEST_F(Inspection, AFileTheUserMayNotReadSaysWhy) {
   std::filesystem::permissions(temp_.path(), std::filesystem::perms(0711));
   std::filesystem::permissions(song, std::filesystem::perms::owner_write);
 
-  EXPECT_EQ(as_ordinary_user([&] { return inspect(song).error(); }), "io_failed\nPermission denied (os error 13)");
+  EXPECT_EQ(as_ordinary_user([&] { return wire_text(inspect(song).error()); }), "io_failed\nPermission denied (os error 13)");
 }
 
 TEST_F(Inspection, TheLargestAllowedSizeIsAccepted) {

@@ -19,6 +19,7 @@
 #include "audio_fixtures.h"
 #include "fake_app_context.h"
 #include "scoped_environment.h"
+#include "printed_errors.h"
 
 namespace tonquel {
 namespace {
@@ -74,7 +75,7 @@ bool process_runs_with(const std::string& text) {
 
 class PreviewRunnerTest : public ::testing::Test {
  protected:
-  PreviewRunnerTest() { app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache")); }
+  PreviewRunnerTest() { app.set_app_cache_dir(TextOutcome<std::filesystem::path>::success(temp.path() / "cache")); }
 
   // Starts the previews and waits for the answer.
   Outcome<PreviewExcerpt> start(PreviewRunner& previews, const std::filesystem::path& song, const std::string& preset) {

@@ -34,6 +34,8 @@
 #include "isolated_work.h"
 #include "process_runner.h"
 #include "scoped_environment.h"
+#include "base/error_text.h"
+#include "printed_errors.h"
 
 namespace tonquel {
 namespace {
@@ -77,11 +79,11 @@ double high_band_level(const std::filesystem::path& file) {
 
 class ProcessingJob : public ::testing::Test {
  protected:
-  ProcessingJob() { app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache")); }
+  ProcessingJob() { app.set_app_cache_dir(TextOutcome<std::filesystem::path>::success(temp.path() / "cache")); }
 
   // What the command does: the busy test, the job, and the end of the job.
   Outcome<ProcessResult> process(const std::filesystem::path& input, const std::string& preset) {
-    if (!try_accept_job(state)) return Outcome<ProcessResult>::failure("busy");
+    if (!try_accept_job(state)) return Outcome<ProcessResult>::failure(error_code_text(error_code::busy));
     auto answer = run_job(app, state, input.string(), preset, kCores, progress_events(app));
     release_job(state);
     return answer;
@@ -447,7 +449,7 @@ TEST_F(ProcessingJob, AFailedInspectionIsTheAnswerUnchanged) {
 
 TEST_F(ProcessingJob, AnUnknownCacheFolderIsIoFailed) {
   ScopedEnvironment ffmpeg("TONQUEL_FFMPEG", fake_ffmpeg("silent-failure").string());
-  app.set_app_cache_dir(Outcome<std::filesystem::path>::failure("HOME is not set"));
+  app.set_app_cache_dir(TextOutcome<std::filesystem::path>::failure("HOME is not set"));
 
   EXPECT_EQ(process(stand_in_song(), "balanced").error(), "io_failed\nHOME is not set");
 }
@@ -482,7 +484,7 @@ TEST_F(ProcessingJob, AFailedRunAnswersTheErrorTailAndLeavesNoOutput) {
 TEST_F(ProcessingJob, ADiskThatRunsFullIsTheCauseTheFailureGives) {
   const auto song = make_tone_mp3(temp.path(), 20);
   std::filesystem::create_directories(jobs_root());
-  const auto answer = on_small_disk(jobs_root(), 200 * 1024, [&] { return process(song, "balanced").error(); });
+  const auto answer = on_small_disk(jobs_root(), 200 * 1024, [&] { return wire_text(process(song, "balanced").error()); });
   if (!answer) GTEST_SKIP() << "no file system of our own can be mounted here";
 
   EXPECT_EQ(*answer, "ffmpeg_failed\nNo space left on device (os error 28)");
@@ -546,7 +548,7 @@ class ThrowingAppContext : public FakeAppContext {
 TEST_F(ProcessingJob, AJobEndedByAnExceptionLeavesNoProcessAndNoOutput) {
   ScopedEnvironment ffmpeg("TONQUEL_FFMPEG", fake_ffmpeg("slow").string());
   ThrowingAppContext throwing;
-  throwing.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache"));
+  throwing.set_app_cache_dir(TextOutcome<std::filesystem::path>::success(temp.path() / "cache"));
   const auto started = std::chrono::steady_clock::now();
 
   EXPECT_THROW(run_job(throwing, state, stand_in_song().string(), "balanced", kCores, progress_events(throwing)), std::runtime_error);

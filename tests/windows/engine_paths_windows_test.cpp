@@ -20,6 +20,7 @@
 #include "engine/job/save_output.h"
 #include "fake_app_context.h"
 #include "windows_test_support.h"
+#include "printed_errors.h"
 
 namespace tonquel {
 namespace {
@@ -43,7 +44,7 @@ std::string read_file(const fs::path& file) {
 
 class WindowsEngine : public ::testing::Test {
  protected:
-  WindowsEngine() { app.set_app_cache_dir(Outcome<fs::path>::success(temp.path() / "cache")); }
+  WindowsEngine() { app.set_app_cache_dir(TextOutcome<fs::path>::success(temp.path() / "cache")); }
 
   std::vector<fs::path> files_in_jobs() const {
     std::vector<fs::path> files;
