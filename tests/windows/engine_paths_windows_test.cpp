@@ -142,8 +142,8 @@ TEST_F(WindowsEngine, SavingReplacesByRenameAndKeepsWhatItMustKeep) {
 
   auto missing = copy_output(app, utf8(temp.path() / "missing.mp3"), utf8(destination));
   ASSERT_FALSE(missing.ok());
-  EXPECT_TRUE(missing.error().starts_with("save_failed\n")) << missing.error();
-  EXPECT_TRUE(missing.error().ends_with("(os error 2)")) << missing.error();
+  EXPECT_EQ(missing.error().code, error_code::save_failed) << missing.error();
+  EXPECT_TRUE(missing.error().detail.value_or("").ends_with("(os error 2)")) << missing.error();
 
   // Only the destination is left: no temporary file of either copy.
   EXPECT_EQ(names_in_folder(folder), std::vector<fs::path>{destination.filename()});
