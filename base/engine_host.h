@@ -20,7 +20,7 @@ class EngineHost {
   // of why it cannot be determined.
   virtual TextOutcome<std::filesystem::path> app_cache_dir() const = 0;
 
-  // Lets the page's player load this one file. Best effort: failures are ignored.
+  // Lets the program's player load this one file. Best effort: failures are ignored.
   virtual void grant_file_access(const std::filesystem::path& file) = 0;
 };
 
