@@ -18,7 +18,7 @@ std::string content_security_policy(const PolicySources& shell) {
          "; style-src 'self' 'unsafe-inline'";
 }
 
-std::string folder_or_empty(const Outcome<std::filesystem::path>& folder) {
+std::string folder_or_empty(const TextOutcome<std::filesystem::path>& folder) {
   return folder.ok() ? folder.value().string() : std::string();
 }
 

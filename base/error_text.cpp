@@ -3,13 +3,10 @@
 
 namespace tonquel {
 
-std::string error_code_text(std::string_view code) { return std::string(code); }
+Error error_code_text(ErrorCode code) { return Error{.code = code, .detail = std::nullopt}; }
 
-std::string error_with_detail(std::string_view code, std::string_view detail) {
-  std::string text(code);
-  text += '\n';
-  text += detail;
-  return text;
+Error error_with_detail(ErrorCode code, std::string_view detail) {
+  return Error{.code = code, .detail = std::string(detail)};
 }
 
 std::string os_error_text(int error_number) {

@@ -10,11 +10,11 @@ namespace tonquel {
 // $XDG_CACHE_HOME (when absolute) or ~/.cache, joined with the application identifier; on
 // Windows the local application-data folder (%LOCALAPPDATA%) joined with it. The error is the
 // display text of why the folder cannot be determined.
-Outcome<std::filesystem::path> application_cache_dir();
+TextOutcome<std::filesystem::path> application_cache_dir();
 
 // $XDG_DATA_HOME or ~/.local/share, joined with the application identifier; on Windows the
 // same folder as the cache: what the program keeps is bound to this machine, nothing roams.
-Outcome<std::filesystem::path> application_data_dir();
+TextOutcome<std::filesystem::path> application_data_dir();
 
 // Full path of the running program, when the system can tell it.
 std::optional<std::filesystem::path> running_program_path();

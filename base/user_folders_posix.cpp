@@ -9,23 +9,23 @@ namespace tonquel {
 namespace {
 
 // The XDG rule: an absolute variable wins; otherwise the home folder's default sub-folder.
-Outcome<std::filesystem::path> xdg_folder(const char* variable, const char* home_default) {
+TextOutcome<std::filesystem::path> xdg_folder(const char* variable, const char* home_default) {
   if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
-    return Outcome<std::filesystem::path>::success(std::filesystem::path(value) / kApplicationId);
+    return TextOutcome<std::filesystem::path>::success(std::filesystem::path(value) / kApplicationId);
   }
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') {
-    return Outcome<std::filesystem::path>::failure(std::string("neither ") + variable +
+    return TextOutcome<std::filesystem::path>::failure(std::string("neither ") + variable +
                                                    " nor HOME names an absolute folder");
   }
-  return Outcome<std::filesystem::path>::success(std::filesystem::path(home) / home_default / kApplicationId);
+  return TextOutcome<std::filesystem::path>::success(std::filesystem::path(home) / home_default / kApplicationId);
 }
 
 }  // namespace
 
-Outcome<std::filesystem::path> application_cache_dir() { return xdg_folder("XDG_CACHE_HOME", ".cache"); }
+TextOutcome<std::filesystem::path> application_cache_dir() { return xdg_folder("XDG_CACHE_HOME", ".cache"); }
 
-Outcome<std::filesystem::path> application_data_dir() { return xdg_folder("XDG_DATA_HOME", ".local/share"); }
+TextOutcome<std::filesystem::path> application_data_dir() { return xdg_folder("XDG_DATA_HOME", ".local/share"); }
 
 std::optional<std::filesystem::path> running_program_path() {
   std::error_code error;

@@ -10,22 +10,22 @@
 namespace tonquel {
 namespace {
 
-Outcome<std::filesystem::path> local_application_data_folder() {
+TextOutcome<std::filesystem::path> local_application_data_folder() {
   // The variable, as every Windows program reads it; a relative or empty value counts as unset.
   const wchar_t* value = _wgetenv(L"LOCALAPPDATA");
   if (value == nullptr || !std::filesystem::path(value).is_absolute()) {
-    return Outcome<std::filesystem::path>::failure("LOCALAPPDATA names no absolute folder");
+    return TextOutcome<std::filesystem::path>::failure("LOCALAPPDATA names no absolute folder");
   }
-  return Outcome<std::filesystem::path>::success(std::filesystem::path(value) /
+  return TextOutcome<std::filesystem::path>::success(std::filesystem::path(value) /
                                                  std::filesystem::path(std::u8string(kApplicationId.begin(),
                                                                                      kApplicationId.end())));
 }
 
 }  // namespace
 
-Outcome<std::filesystem::path> application_cache_dir() { return local_application_data_folder(); }
+TextOutcome<std::filesystem::path> application_cache_dir() { return local_application_data_folder(); }
 
-Outcome<std::filesystem::path> application_data_dir() { return local_application_data_folder(); }
+TextOutcome<std::filesystem::path> application_data_dir() { return local_application_data_folder(); }
 
 std::optional<std::filesystem::path> running_program_path() {
   // Grown until the whole path fits: paths may exceed MAX_PATH.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/error_text.h"
+#include "bridge/error_wire.h"
 
 namespace tonquel {
 namespace {
@@ -30,31 +31,31 @@ std::string string_argument(const nlohmann::json& arguments, std::string_view na
 }
 
 CommandAnswer answer_of(const Outcome<FileInfo>& outcome) {
-  return outcome.ok() ? CommandAnswer::success(to_json(outcome.value())) : CommandAnswer::failure(outcome.error());
+  return outcome.ok() ? CommandAnswer::success(to_json(outcome.value())) : CommandAnswer::failure(wire_text(outcome.error()));
 }
 
 CommandAnswer answer_of(const Outcome<ProcessResult>& outcome) {
-  return outcome.ok() ? CommandAnswer::success(to_json(outcome.value())) : CommandAnswer::failure(outcome.error());
+  return outcome.ok() ? CommandAnswer::success(to_json(outcome.value())) : CommandAnswer::failure(wire_text(outcome.error()));
 }
 
 CommandAnswer answer_of(const Outcome<PreviewExcerpt>& outcome) {
-  return outcome.ok() ? CommandAnswer::success(to_json(outcome.value())) : CommandAnswer::failure(outcome.error());
+  return outcome.ok() ? CommandAnswer::success(to_json(outcome.value())) : CommandAnswer::failure(wire_text(outcome.error()));
 }
 
 CommandAnswer answer_of(const Outcome<NoValue>& outcome) {
-  return outcome.ok() ? CommandAnswer::success(nullptr) : CommandAnswer::failure(outcome.error());
+  return outcome.ok() ? CommandAnswer::success(nullptr) : CommandAnswer::failure(wire_text(outcome.error()));
 }
 
 // Runs a worker task; a task that throws instead of returning answers the command's failure
 // code with the exception's text, so that every call is still answered.
 template <class Task>
-CommandAnswer guarded(std::string_view failure_code, Task&& task) {
+CommandAnswer guarded(ErrorCode failure_code, Task&& task) {
   try {
     return task();
   } catch (const std::exception& failure) {
-    return CommandAnswer::failure(error_with_detail(failure_code, failure.what()));
+    return CommandAnswer::failure(wire_text(error_with_detail(failure_code, failure.what())));
   } catch (...) {
-    return CommandAnswer::failure(error_with_detail(failure_code, "unknown failure"));
+    return CommandAnswer::failure(wire_text(error_with_detail(failure_code, "unknown failure")));
   }
 }
 
@@ -118,7 +119,7 @@ void CommandDispatcher::inspect_file(std::string path, AnswerSink answer) {
 
 void CommandDispatcher::process_file(std::string path, std::string preset, AnswerSink answer) {
   if (!engine_.try_accept_job(job_)) {
-    answer(CommandAnswer::failure(error_code_text(error_code::busy)));
+    answer(CommandAnswer::failure(wire_text(error_code_text(error_code::busy))));
     return;
   }
   workers_.submit([this, path = std::move(path), preset = std::move(preset), answer = std::move(answer)] {
@@ -132,7 +133,7 @@ void CommandDispatcher::process_file(std::string path, std::string preset, Answe
 
 void CommandDispatcher::preview_file(const std::string& path, const std::string& preset, AnswerSink answer) {
   if (job_.busy.load()) {
-    answer(CommandAnswer::failure(error_code_text(error_code::busy)));
+    answer(CommandAnswer::failure(wire_text(error_code_text(error_code::busy))));
     return;
   }
   // The sink is shared: should starting fail after the engine took its copy, it is still

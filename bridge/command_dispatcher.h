@@ -39,7 +39,7 @@ struct EngineOperations {
 };
 
 // A command's answer: its record (JSON null for none) or its error text.
-using CommandAnswer = Outcome<nlohmann::ordered_json>;
+using CommandAnswer = TextOutcome<nlohmann::ordered_json>;
 using AnswerSink = std::function<void(CommandAnswer)>;
 
 // Routes a page call by command name to the engine. Every call is answered exactly once:

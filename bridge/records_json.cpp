@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "bridge/error_wire.h"
+
 namespace tonquel {
 
 nlohmann::ordered_json to_json(const FileInfo& info) {
@@ -62,8 +64,6 @@ nlohmann::ordered_json to_json(const ProcessResult& result) {
   };
 }
 
-nlohmann::ordered_json to_json(const ProgressPayload& payload) { return {{"percent", payload.percent}}; }
-
 nlohmann::ordered_json to_json(const PreviewExcerpt& excerpt) {
   return {{"start", excerpt.start}, {"seconds", excerpt.seconds}};
 }
@@ -71,7 +71,7 @@ nlohmann::ordered_json to_json(const PreviewExcerpt& excerpt) {
 nlohmann::ordered_json to_json(const PreviewReady& ready) {
   return {{"preset", ready.preset},
           {"path", ready.path},
-          {"error", ready.error},
+          {"error", ready.error ? wire_text(*ready.error) : ""},
           {"loudness", to_json_or_null(ready.loudness)},
           {"spectrum", to_json_or_null(ready.spectrum)}};
 }

@@ -14,7 +14,6 @@ nlohmann::ordered_json to_json(const FileInfo& info);
 nlohmann::ordered_json to_json(const LoudnessChange& loudness);
 nlohmann::ordered_json to_json(const SpectrumChange& spectrum);
 nlohmann::ordered_json to_json(const ProcessResult& result);
-nlohmann::ordered_json to_json(const ProgressPayload& payload);
 nlohmann::ordered_json to_json(const PreviewExcerpt& excerpt);
 nlohmann::ordered_json to_json(const PreviewReady& ready);
 

@@ -6,14 +6,10 @@ namespace tonquel {
 
 std::optional<std::filesystem::path> CliContext::resource_dir() const { return installed_resource_dir(); }
 
-Outcome<std::filesystem::path> CliContext::app_cache_dir() const { return application_cache_dir(); }
+TextOutcome<std::filesystem::path> CliContext::app_cache_dir() const { return application_cache_dir(); }
 
 void CliContext::grant_file_access(const std::filesystem::path&) {
   // There is no page whose player could load the file.
-}
-
-void CliContext::emit_event(std::string_view, const nlohmann::ordered_json&) {
-  // Nobody listens outside a batch's jobs.
 }
 
 }  // namespace tonquel

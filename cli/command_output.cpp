@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "bridge/error_wire.h"
+
 namespace tonquel::cli {
 
 std::string json_line(const nlohmann::ordered_json& value) {
@@ -12,8 +14,8 @@ std::string json_line(const nlohmann::ordered_json& value) {
 
 void print_line(const std::string& text) { std::cout << text << '\n' << std::flush; }
 
-void fail(const std::string& error_text) {
-  std::cerr << error_text << '\n' << std::flush;
+void fail(const Error& error) {
+  std::cerr << wire_text(error) << '\n' << std::flush;
   // CLI11 turns this into the exit status without a message of its own.
   throw CLI::RuntimeError(1);
 }

@@ -16,10 +16,11 @@ std::string json_line(const nlohmann::ordered_json& value);
 // Writes one line to standard output.
 void print_line(const std::string& text);
 
-// Writes the error text to standard error and ends the tool with exit status 1.
-[[noreturn]] void fail(const std::string& error_text);
+// Writes the error to standard error, its code and any detail on the lines below, and ends the
+// tool with exit status 1.
+[[noreturn]] void fail(const Error& error);
 
-// A command's answer: its record as one JSON line, or its error text as with fail.
+// A command's answer: its record as one JSON line, or its error as with fail.
 template <class T>
 void print_json_answer(const Outcome<T>& answer) {
   if (!answer.ok()) fail(answer.error());

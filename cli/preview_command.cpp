@@ -56,13 +56,13 @@ std::string excerpt_text(const PreviewExcerpt& excerpt) {
 // the command ends, however it ends.
 class JobsFolderRelease {
  public:
-  explicit JobsFolderRelease(const AppContext& context) : context_(context) {}
+  explicit JobsFolderRelease(const EngineHost& context) : context_(context) {}
   ~JobsFolderRelease() { release_jobs_directory(context_); }
   JobsFolderRelease(const JobsFolderRelease&) = delete;
   JobsFolderRelease& operator=(const JobsFolderRelease&) = delete;
 
  private:
-  const AppContext& context_;
+  const EngineHost& context_;
 };
 
 void run(CliContext& context, const PreviewOptions& options) {
@@ -76,7 +76,7 @@ void run(CliContext& context, const PreviewOptions& options) {
   });
   // An error of a run that an interrupt stopped is not the run's failure: the status names the
   // signal, as that of process does.
-  const auto fail_or_stop = [&interrupts](const std::string& error) {
+  const auto fail_or_stop = [&interrupts](const Error& error) {
     if (interrupts.interrupted()) throw CLI::RuntimeError(interrupts.exit_status());
     fail(error);
   };
@@ -98,13 +98,13 @@ void run(CliContext& context, const PreviewOptions& options) {
   // others.
   std::mutex mutex;
   std::size_t next = 0;                // guarded by mutex
-  std::optional<std::string> failure;  // guarded by mutex
+  std::optional<Error> failure;        // guarded by mutex
   const auto take = [&]() -> std::optional<std::string> {
     std::lock_guard lock(mutex);
     if (failure || next == order.size()) return std::nullopt;
     return order[next++];
   };
-  const auto fail_all = [&](const std::string& error) {
+  const auto fail_all = [&](const Error& error) {
     std::lock_guard lock(mutex);
     if (!failure) failure = error;
     renders.cancel();

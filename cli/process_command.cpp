@@ -14,7 +14,6 @@
 #include "base/utf8_path.h"
 #include "cli/batch_queue.h"
 #include "cli/cores_option.h"
-#include "cli/file_job_context.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/output_folder.h"
 #include "cli/process_report.h"
@@ -74,7 +73,7 @@ unsigned job_count(const ProcessOptions& options) {
 unsigned cores_per_job(const ProcessOptions& options) { return std::max(1u, core_count(options) / job_count(options)); }
 
 // Whether the file was processed and saved.
-bool process_one(AppContext& context, JobState& job, const InterruptWatcher& interrupts, const ProcessOptions& options,
+bool process_one(EngineHost& context, JobState& job, const InterruptWatcher& interrupts, const ProcessOptions& options,
                  ProcessReport& report, std::size_t file) {
   const std::string& input = options.files[file];
   std::error_code ignored;
@@ -98,11 +97,8 @@ bool process_one(AppContext& context, JobState& job, const InterruptWatcher& int
     return false;
   }
   report.begin_file(file, input);
-  FileJobContext job_context(context, [&report, file, &input](std::string_view name,
-                                                              const nlohmann::ordered_json& payload) {
-    report.event(file, input, name, payload);
-  });
-  auto answer = run_job(job_context, job, input, options.preset, cores_per_job(options));
+  auto answer = run_job(context, job, input, options.preset, cores_per_job(options),
+                        [&report, file, &input](std::uint32_t percent) { report.progress(file, input, percent); });
   release_job(job);
   if (!answer.ok()) {
     report.failed(file, input, answer.error());

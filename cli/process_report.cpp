@@ -5,6 +5,8 @@
 
 #include "base/error_text.h"
 #include "base/utf8_path.h"
+#include "bridge/error_wire.h"
+#include "bridge/page_events.h"
 #include "bridge/records_json.h"
 #include "cli/command_output.h"
 #include "cli/console.h"
@@ -20,15 +22,14 @@ void ProcessReport::begin_file(std::size_t file, const std::string& input) {
   if (board_) board_->begin(file, utf8_from_path(path_from_utf8(input).filename()));
 }
 
-void ProcessReport::event(std::size_t file, const std::string& input, std::string_view name,
-                          const nlohmann::ordered_json& payload) {
+void ProcessReport::progress(std::size_t file, const std::string& input, std::uint32_t percent) {
   std::lock_guard lock(mutex_);
   if (json_) {
-    nlohmann::ordered_json line{{"event", name}, {"input", input}};
-    line.update(payload);
+    nlohmann::ordered_json line{{"event", kProcessProgressEvent}, {"input", input}};
+    line.update(progress_payload(percent));
     print_line(json_line(line));
-  } else if (board_ && payload.contains("percent")) {
-    board_->show(file, payload["percent"].get<std::uint32_t>());
+  } else if (board_) {
+    board_->show(file, percent);
   }
 }
 
@@ -49,9 +50,9 @@ void ProcessReport::saved(std::size_t file, const std::string& input, const std:
   end_file(file);
 }
 
-void ProcessReport::failed(std::size_t file, const std::string& input, const std::string& error_text) {
+void ProcessReport::failed(std::size_t file, const std::string& input, const Error& error) {
   std::lock_guard lock(mutex_);
-  print_failure(input, error_text);
+  print_failure(input, error);
   end_file(file);
 }
 
@@ -71,15 +72,13 @@ void ProcessReport::finish() {
   if (board_) board_->clear();
 }
 
-void ProcessReport::print_failure(const std::string& input, const std::string& error_text) {
+void ProcessReport::print_failure(const std::string& input, const Error& error) {
   if (board_) board_->clear();
-  const std::size_t line_feed = error_text.find('\n');
-  const std::string code = error_text.substr(0, line_feed);
-  const std::string detail = line_feed == std::string::npos ? "" : error_text.substr(line_feed + 1);
   if (json_) {
-    print_line(json_line({{"input", input}, {"error", code}, {"detail", detail}}));
+    print_line(
+        json_line({{"input", input}, {"error", error_code_name(error.code)}, {"detail", error.detail.value_or("")}}));
   } else {
-    std::cerr << input << ": " << error_text << '\n' << std::flush;
+    std::cerr << input << ": " << wire_text(error) << '\n' << std::flush;
   }
 }
 

@@ -6,10 +6,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "base/error.h"
 #include "cli/progress_board.h"
 #include "engine/meters/sound_change.h"
 
@@ -24,16 +22,16 @@ class ProcessReport {
   ProcessReport(bool json, std::size_t files);
 
   void begin_file(std::size_t file, const std::string& input);
-  void event(std::size_t file, const std::string& input, std::string_view name, const nlohmann::ordered_json& payload);
+  void progress(std::size_t file, const std::string& input, std::uint32_t percent);
   void saved(std::size_t file, const std::string& input, const std::string& output, std::uint64_t size,
              const std::optional<LoudnessChange>& loudness, const std::optional<SpectrumChange>& spectrum);
-  void failed(std::size_t file, const std::string& input, const std::string& error_text);
+  void failed(std::size_t file, const std::string& input, const Error& error);
   void kept_existing(std::size_t file, const std::string& input, const std::filesystem::path& destination);
   // The batch is over: the progress board leaves the terminal.
   void finish();
 
  private:
-  void print_failure(const std::string& input, const std::string& error_text);
+  void print_failure(const std::string& input, const Error& error);
   void end_file(std::size_t file);
 
   std::mutex mutex_;

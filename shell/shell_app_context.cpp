@@ -6,7 +6,7 @@ namespace tonquel {
 
 std::optional<std::filesystem::path> ShellAppContext::resource_dir() const { return installed_resource_dir(); }
 
-Outcome<std::filesystem::path> ShellAppContext::app_cache_dir() const { return application_cache_dir(); }
+TextOutcome<std::filesystem::path> ShellAppContext::app_cache_dir() const { return application_cache_dir(); }
 
 void ShellAppContext::grant_file_access(const std::filesystem::path& file) { scope_.grant(file); }
 

@@ -12,7 +12,7 @@ class ShellAppContext : public AppContext {
   ShellAppContext(LocalFileScope& scope, EventSink emit) : scope_(scope), emit_(std::move(emit)) {}
 
   std::optional<std::filesystem::path> resource_dir() const override;
-  Outcome<std::filesystem::path> app_cache_dir() const override;
+  TextOutcome<std::filesystem::path> app_cache_dir() const override;
   void grant_file_access(const std::filesystem::path& file) override;
   void emit_event(std::string_view name, const nlohmann::ordered_json& payload) override;
 

@@ -69,7 +69,7 @@ class ChildProcess {
   // program however the program ends: on Linux it is killed when the thread that started it
   // ends, so a child is started by a thread that outlives it (on Windows the program's job
   // object ends it).
-  static Outcome<ChildProcess> start(const ProcessCommand& command);
+  static TextOutcome<ChildProcess> start(const ProcessCommand& command);
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -83,7 +83,7 @@ class ChildProcess {
 
   // Waits for the process to end. The value is the exit code, or 128 + signal number when a
   // signal ended it; the error is the wait failure's display text.
-  Outcome<int> wait();
+  TextOutcome<int> wait();
   // Asks the system to end the process at once (SIGKILL, or TerminateProcess with exit code
   // 137 so that both systems report the same); failures are ignored. On Linux its memory is
   // given back before the call returns, which takes the caller a moment per gigabyte.

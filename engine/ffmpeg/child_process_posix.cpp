@@ -203,18 +203,18 @@ void PipeReader::close() {
   if (is_open()) ::close(static_cast<int>(std::exchange(handle_, kNoHandle)));
 }
 
-Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
+TextOutcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
   // The system would cut such a text short and run something other than what was asked.
-  if (command.has_nul_byte()) return Outcome<ChildProcess>::failure(os_error_text(EINVAL));
+  if (command.has_nul_byte()) return TextOutcome<ChildProcess>::failure(os_error_text(EINVAL));
   const std::optional<std::string> program = program_to_run(command.program);
-  if (!program) return Outcome<ChildProcess>::failure("program not found");
+  if (!program) return TextOutcome<ChildProcess>::failure("program not found");
 
   OwnedDescriptor output_read, output_write, error_read, error_write, report_read, report_write;
   int failure = 0;
   if (command.standard_output == StreamTarget::pipe) failure = open_pipe(output_read, output_write);
   if (failure == 0 && command.standard_error == StreamTarget::pipe) failure = open_pipe(error_read, error_write);
   if (failure == 0) failure = open_pipe(report_read, report_write);
-  if (failure != 0) return Outcome<ChildProcess>::failure(os_error_text(failure));
+  if (failure != 0) return TextOutcome<ChildProcess>::failure(os_error_text(failure));
 
   std::vector<char*> argv;
   argv.reserve(command.arguments.size() + 2);
@@ -237,7 +237,7 @@ Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
     if (pid == 0) become_program(setup);
     failure = errno;
   }
-  if (pid < 0) return Outcome<ChildProcess>::failure(os_error_text(failure));
+  if (pid < 0) return TextOutcome<ChildProcess>::failure(os_error_text(failure));
   // Only the child may hold the write ends, or our reads would never see the end of a stream.
   output_write.close();
   error_write.close();
@@ -245,9 +245,9 @@ Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
   if (const int exec_error = read_report(report_read.get()); exec_error != 0) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return Outcome<ChildProcess>::failure(os_error_text(exec_error));
+    return TextOutcome<ChildProcess>::failure(os_error_text(exec_error));
   }
-  return Outcome<ChildProcess>::success(
+  return TextOutcome<ChildProcess>::success(
       ChildProcess(pid, PipeReader(output_read.release()), PipeReader(error_read.release())));
 }
 
@@ -258,18 +258,18 @@ void ChildProcess::release() {
 
 long long ChildProcess::id() const { return process_; }
 
-Outcome<int> ChildProcess::wait() {
-  if (process_ <= 0 || reaped_) return Outcome<int>::failure(os_error_text(ECHILD));
+TextOutcome<int> ChildProcess::wait() {
+  if (process_ <= 0 || reaped_) return TextOutcome<int>::failure(os_error_text(ECHILD));
   const auto pid = static_cast<pid_t>(process_);
   int status = 0;
   pid_t result;
   do {
     result = ::waitpid(pid, &status, 0);
   } while (result < 0 && errno == EINTR);
-  if (result < 0) return Outcome<int>::failure(os_error_text(errno));
+  if (result < 0) return TextOutcome<int>::failure(os_error_text(errno));
   reaped_ = true;
-  if (WIFSIGNALED(status)) return Outcome<int>::success(128 + WTERMSIG(status));
-  return Outcome<int>::success(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return TextOutcome<int>::success(128 + WTERMSIG(status));
+  return TextOutcome<int>::success(WEXITSTATUS(status));
 }
 
 void ChildProcess::terminate() {

@@ -204,14 +204,14 @@ void PipeReader::close() {
   if (is_open()) CloseHandle(as_handle(std::exchange(handle_, kNoHandle)));
 }
 
-Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
+TextOutcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
   // The system would cut such a text short and run something other than what was asked.
-  if (command.has_nul_byte()) return Outcome<ChildProcess>::failure(os_error_text(EINVAL));
+  if (command.has_nul_byte()) return TextOutcome<ChildProcess>::failure(os_error_text(EINVAL));
 
   std::wstring program = command.program.native();
   if (is_bare_name(program)) {
     auto found = search_program(program);
-    if (!found) return Outcome<ChildProcess>::failure("program not found");
+    if (!found) return TextOutcome<ChildProcess>::failure("program not found");
     program = found->native();
   }
 
@@ -221,7 +221,7 @@ Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
   static std::mutex starting;
   std::lock_guard lock(starting);
   OwnedHandle input(open_null_device(GENERIC_READ));
-  if (input.get() == INVALID_HANDLE_VALUE) return Outcome<ChildProcess>::failure(system_error_text(GetLastError()));
+  if (input.get() == INVALID_HANDLE_VALUE) return TextOutcome<ChildProcess>::failure(system_error_text(GetLastError()));
   OwnedHandle output_end;
   OwnedHandle error_end;
   PipeReader output;
@@ -230,7 +230,7 @@ Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
   if (failure == 0) failure = route_output(command.standard_error, error_end, error);
   InheritedHandles inherited({input.get(), output_end.get(), error_end.get()});
   if (failure == 0) failure = inherited.build();
-  if (failure != 0) return Outcome<ChildProcess>::failure(system_error_text(failure));
+  if (failure != 0) return TextOutcome<ChildProcess>::failure(system_error_text(failure));
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
@@ -250,7 +250,7 @@ Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                       CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | priority, nullptr, nullptr,
                       &startup.StartupInfo, &started)) {
-    return Outcome<ChildProcess>::failure(system_error_text(GetLastError()));
+    return TextOutcome<ChildProcess>::failure(system_error_text(GetLastError()));
   }
   // Into the job at once: ffmpeg starts no processes of its own that could slip out before.
   if (HANDLE job = children_job()) AssignProcessToJobObject(job, started.hProcess);
@@ -262,13 +262,13 @@ Outcome<ChildProcess> ChildProcess::start(const ProcessCommand& command) {
       TerminateProcess(started.hProcess, 1);
       CloseHandle(started.hThread);
       CloseHandle(started.hProcess);
-      return Outcome<ChildProcess>::failure(system_error_text(failure));
+      return TextOutcome<ChildProcess>::failure(system_error_text(failure));
     }
   }
   CloseHandle(started.hThread);
   // Only the child may hold the write ends, or our reads would never see the end of a stream;
   // the handles close when this function returns.
-  return Outcome<ChildProcess>::success(
+  return TextOutcome<ChildProcess>::success(
       ChildProcess(as_native(started.hProcess), std::move(output), std::move(error)));
 }
 
@@ -278,15 +278,15 @@ void ChildProcess::release() {
 
 long long ChildProcess::id() const { return process_ == kNoHandle ? -1 : GetProcessId(as_handle(process_)); }
 
-Outcome<int> ChildProcess::wait() {
-  if (process_ == kNoHandle || reaped_) return Outcome<int>::failure(os_error_text(ECHILD));
+TextOutcome<int> ChildProcess::wait() {
+  if (process_ == kNoHandle || reaped_) return TextOutcome<int>::failure(os_error_text(ECHILD));
   DWORD code = 0;
   if (WaitForSingleObject(as_handle(process_), INFINITE) != WAIT_OBJECT_0 ||
       !GetExitCodeProcess(as_handle(process_), &code)) {
-    return Outcome<int>::failure(system_error_text(GetLastError()));
+    return TextOutcome<int>::failure(system_error_text(GetLastError()));
   }
   reaped_ = true;
-  return Outcome<int>::success(static_cast<int>(code));
+  return TextOutcome<int>::success(static_cast<int>(code));
 }
 
 void ChildProcess::terminate() {

@@ -23,7 +23,7 @@ struct WrittenFiles {
 // One ffmpeg run that writes files, to its end. Both of ffmpeg's output streams are drained
 // while it runs, standard output by `read_output` (if given; to its end afterwards in any
 // case), and its handle waits in state.child, where a cancel reaches it. The answer is what it
-// wrote, or the error text: "ffmpeg_missing" when it could not start, "cancelled" when
+// wrote, or the error: "ffmpeg_missing" when it could not start, "cancelled" when
 // state.cancelled was set at any time before the end, and "ffmpeg_failed" with the last lines of
 // its complaints when it failed or left an output missing or empty. Whatever the answer but
 // success, no output is left behind.

@@ -21,7 +21,7 @@ bool names_regular_file(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
-std::vector<std::filesystem::path> candidates(const AppContext& app) {
+std::vector<std::filesystem::path> candidates(const EngineHost& app) {
   std::vector<std::filesystem::path> found;
   if (auto resources = app.resource_dir()) found.push_back(*resources / kBinFolder / kExecutableName);
   if (auto program = running_program_path(); program && program->has_parent_path()) {
@@ -34,7 +34,7 @@ std::vector<std::filesystem::path> candidates(const AppContext& app) {
 
 }  // namespace
 
-std::filesystem::path locate_ffmpeg(const AppContext& app) {
+std::filesystem::path locate_ffmpeg(const EngineHost& app) {
   // The value is taken in the system's own form, whatever its encoding.
   if (auto chosen = environment_path(kPathVariable); chosen && names_regular_file(*chosen)) return *chosen;
   for (const auto& candidate : candidates(app)) {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "bridge/app_context.h"
+#include "base/engine_host.h"
 #include "engine/ffmpeg/child_process.h"
 
 namespace tonquel {
@@ -11,7 +11,7 @@ namespace tonquel {
 // else the first regular file among <resource dir>/bin/ffmpeg, <program folder>/bin/ffmpeg and
 // <program folder>/ffmpeg, else the bare name "ffmpeg", which the start looks up on PATH. On
 // Windows the name is "ffmpeg.exe".
-std::filesystem::path locate_ffmpeg(const AppContext& app);
+std::filesystem::path locate_ffmpeg(const EngineHost& app);
 
 // A command for this ffmpeg with the settings every run shares (input from the null device,
 // inherited working folder and environment, no time limit). Callers add the arguments and

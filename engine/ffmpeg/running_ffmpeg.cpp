@@ -41,7 +41,7 @@ bool RunningFfmpeg::wait_for_exit() {
   exited_ = true;
   std::optional<ChildProcess> child = std::exchange(state_.child, std::nullopt);
   if (!child) return false;
-  const Outcome<int> status = child->wait();
+  const TextOutcome<int> status = child->wait();
   return status.ok() && status.value() == 0;
 }
 

@@ -5,7 +5,8 @@
 
 namespace tonquel {
 
-// Answer of inspect_file.
+// Answer of inspect_file. The texts are shown as they are; the numbers beside them are what the
+// engine works with (0 when the report names none).
 struct FileInfo {
   std::string path;
   std::string name;
@@ -16,6 +17,8 @@ struct FileInfo {
   std::string sampleRate;
   std::string channels;
   std::string bitRate;
+  int sampleRateHz = 0;
+  int channelCount = 0;
 };
 
 }  // namespace tonquel

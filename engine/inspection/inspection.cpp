@@ -12,6 +12,7 @@
 #include "engine/ffmpeg/child_process.h"
 #include "engine/ffmpeg/ffmpeg_input.h"
 #include "engine/ffmpeg/ffmpeg_locator.h"
+#include "engine/ffmpeg/channel_layout.h"
 #include "engine/ffmpeg/ffmpeg_report.h"
 #include "engine/ffmpeg/running_ffmpeg.h"
 #include "engine/inspection/read_access.h"
@@ -48,7 +49,7 @@ std::optional<std::string> supported_extension(const std::string& name) {
 // ffmpeg's report on the file at this input address, read while it runs, after it has exited.
 // Its handle waits in state.child, where a cancel reaches it: a path that turned into a FIFO
 // would hold ffmpeg in its open until someone writes to it.
-Outcome<std::string> probe_report(const AppContext& app, FfmpegSlot& state, const std::string& input_url) {
+Outcome<std::string> probe_report(const EngineHost& app, FfmpegSlot& state, const std::string& input_url) {
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
   command.arguments = {"-hide_banner", "-i", input_url};
   command.standard_error = StreamTarget::pipe;
@@ -82,8 +83,8 @@ Outcome<std::string> probe_report(const AppContext& app, FfmpegSlot& state, cons
 
 }  // namespace
 
-Outcome<InspectedInput> inspect_input(AppContext& app, FfmpegSlot& state, const std::string& path) {
-  const auto fail = [](std::string_view code) { return Outcome<InspectedInput>::failure(error_code_text(code)); };
+Outcome<InspectedInput> inspect_input(EngineHost& app, FfmpegSlot& state, const std::string& path) {
+  const auto fail = [](ErrorCode code) { return Outcome<InspectedInput>::failure(error_code_text(code)); };
   const std::string name = last_component(path);
   auto extension = supported_extension(name);
   if (!extension) return fail(error_code::unsupported);
@@ -124,10 +125,12 @@ Outcome<InspectedInput> inspect_input(AppContext& app, FfmpegSlot& state, const 
   info.sampleRate = std::move(report.sample_rate);
   info.channels = std::move(report.channels);
   info.bitRate = std::move(report.bit_rate);
+  info.sampleRateHz = sample_rate_hz(info.sampleRate);
+  if (const auto count = count_channels(info.channels)) info.channelCount = count->channels;
   return Outcome<InspectedInput>::success({std::move(info), report.duration_estimated});
 }
 
-Outcome<FileInfo> inspect_file(AppContext& app, const std::string& path) {
+Outcome<FileInfo> inspect_file(EngineHost& app, const std::string& path) {
   // Nothing cancels an inspection of its own.
   FfmpegSlot state;
   auto inspected = inspect_input(app, state, path);

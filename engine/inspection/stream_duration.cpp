@@ -13,7 +13,7 @@ constexpr std::string_view kOutTimePrefix = "out_time=";
 
 }  // namespace
 
-double audio_stream_seconds(const AppContext& app, FfmpegSlot& state, const std::string& input_url) {
+double audio_stream_seconds(const EngineHost& app, FfmpegSlot& state, const std::string& input_url) {
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
   command.arguments = {"-hide_banner", "-nostats", "-i",         input_url, "-map", "0:a:0", "-c", "copy",
                        "-f",           "null",     "-progress", "pipe:1",  "-"};

@@ -7,7 +7,7 @@
 namespace tonquel {
 namespace {
 
-Outcome<std::filesystem::path> jobs_root(const AppContext& app) {
+Outcome<std::filesystem::path> jobs_root(const EngineHost& app) {
   auto cache = app.app_cache_dir();
   if (!cache.ok()) {
     return Outcome<std::filesystem::path>::failure(error_with_detail(error_code::io_failed, cache.error()));
@@ -17,19 +17,19 @@ Outcome<std::filesystem::path> jobs_root(const AppContext& app) {
 
 }  // namespace
 
-Outcome<std::filesystem::path> jobs_directory(const AppContext& app) {
+Outcome<std::filesystem::path> jobs_directory(const EngineHost& app) {
   auto root = jobs_root(app);
   if (!root.ok()) return root;
   auto own = claim_own_jobs_folder(root.value());
   if (!own.ok()) return Outcome<std::filesystem::path>::failure(error_with_detail(error_code::io_failed, own.error()));
-  return own;
+  return Outcome<std::filesystem::path>::success(std::move(own).value());
 }
 
-void release_jobs_directory(const AppContext& app) {
+void release_jobs_directory(const EngineHost& app) {
   if (auto root = jobs_root(app); root.ok()) release_own_jobs_folder(root.value());
 }
 
-void abandon_pending_saves(const AppContext& app) {
+void abandon_pending_saves(const EngineHost& app) {
   auto root = jobs_root(app);
   if (!root.ok()) return;
   if (const auto own = claimed_jobs_folder(root.value())) remove_pending_saves(*own);

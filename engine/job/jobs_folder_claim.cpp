@@ -41,13 +41,13 @@ std::string random_suffix() {
   return text;
 }
 
-Outcome<Claim> new_claim(const std::filesystem::path& jobs_root) {
+TextOutcome<Claim> new_claim(const std::filesystem::path& jobs_root) {
   static constexpr int kAttempts = 16;
   std::error_code last_error = std::make_error_code(std::errc::file_exists);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::error_code error;
     std::filesystem::create_directories(jobs_root, error);
-    if (error) return Outcome<Claim>::failure(os_error_text(error));
+    if (error) return TextOutcome<Claim>::failure(os_error_text(error));
     const auto folder =
         jobs_root / path_from_utf8(std::string(kFolderPrefix) + process_number() + "-" + random_suffix());
     const auto lock_file = lock_file_of(folder);
@@ -67,9 +67,9 @@ Outcome<Claim> new_claim(const std::filesystem::path& jobs_root) {
       drop_lock(lock_file, *lock);
       continue;
     }
-    return Outcome<Claim>::success({folder, *lock});
+    return TextOutcome<Claim>::success({folder, *lock});
   }
-  return Outcome<Claim>::failure(os_error_text(last_error));
+  return TextOutcome<Claim>::failure(os_error_text(last_error));
 }
 
 void give_up(const Claim& claim) {
@@ -81,22 +81,22 @@ void give_up(const Claim& claim) {
 
 }  // namespace
 
-Outcome<std::filesystem::path> claim_own_jobs_folder(const std::filesystem::path& jobs_root) {
+TextOutcome<std::filesystem::path> claim_own_jobs_folder(const std::filesystem::path& jobs_root) {
   std::lock_guard lock(claims_mutex);
   if (auto known = claims.find(jobs_root); known != claims.end()) {
     const Claim& claim = known->second;
     std::error_code ignored;
     if (still_held(lock_file_of(claim.folder), claim.lock) && std::filesystem::is_directory(claim.folder, ignored)) {
-      return Outcome<std::filesystem::path>::success(claim.folder);
+      return TextOutcome<std::filesystem::path>::success(claim.folder);
     }
     give_up(claim);
     claims.erase(known);
   }
   auto claimed = new_claim(jobs_root);
-  if (!claimed.ok()) return Outcome<std::filesystem::path>::failure(claimed.error());
+  if (!claimed.ok()) return TextOutcome<std::filesystem::path>::failure(claimed.error());
   const auto folder = claimed.value().folder;
   claims.emplace(jobs_root, claimed.value());
-  return Outcome<std::filesystem::path>::success(folder);
+  return TextOutcome<std::filesystem::path>::success(folder);
 }
 
 std::optional<std::filesystem::path> claimed_jobs_folder(const std::filesystem::path& jobs_root) {

@@ -15,7 +15,7 @@ namespace tonquel {
 
 // This program's own folder inside jobs_root, claimed and created on first use and claimed
 // anew should it have been removed meanwhile; the error is the system's display text.
-Outcome<std::filesystem::path> claim_own_jobs_folder(const std::filesystem::path& jobs_root);
+TextOutcome<std::filesystem::path> claim_own_jobs_folder(const std::filesystem::path& jobs_root);
 
 // This program's own folder inside jobs_root, if it has claimed one; claims nothing.
 std::optional<std::filesystem::path> claimed_jobs_folder(const std::filesystem::path& jobs_root);

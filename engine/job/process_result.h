@@ -18,9 +18,4 @@ struct ProcessResult {
   std::optional<SpectrumChange> spectrum;
 };
 
-// Payload of the process-progress event.
-struct ProgressPayload {
-  std::uint32_t percent = 0;
-};
-
 }  // namespace tonquel

@@ -10,11 +10,9 @@
 
 #include "base/error_text.h"
 #include "base/utf8_path.h"
-#include "bridge/records_json.h"
 #include "engine/ffmpeg/ffmpeg_file_run.h"
 #include "engine/ffmpeg/ffmpeg_input.h"
 #include "engine/ffmpeg/ffmpeg_locator.h"
-#include "engine/ffmpeg/ffmpeg_report.h"
 #include "engine/inspection/file_identity.h"
 #include "engine/inspection/inspection.h"
 #include "engine/job/jobs_directory.h"
@@ -32,12 +30,7 @@ namespace {
 
 using JobOutcome = Outcome<ProcessResult>;
 
-constexpr std::string_view kProgressEvent = "process-progress";
 constexpr std::string_view kChangedSongDetail = "The song's file changed while it was processed.";
-
-void send_progress(AppContext& app, std::uint32_t percent) {
-  app.emit_event(kProgressEvent, to_json(ProgressPayload{percent}));
-}
 
 }  // namespace
 
@@ -55,8 +48,8 @@ void cancel_processing(JobState& state) {
   if (state.child) state.child->terminate();
 }
 
-JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, const std::string& preset,
-                   unsigned cores) {
+JobOutcome run_job(EngineHost& app, JobState& state, const std::string& path, const std::string& preset,
+                   unsigned cores, const ProgressSink& progress) {
   // Checking: nothing is written before the preset and the file have passed.
   const PresetParams* params = find_preset(preset);
   if (params == nullptr) return JobOutcome::failure(error_code_text(error_code::invalid_preset));
@@ -73,17 +66,17 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   const std::filesystem::path output_path = jobs.value() / output_file_name(started_at, input.extension);
 
   // The output keeps the input's channels and rate.
-  const OutputFormat format{input.extension, input.channels, sample_rate_hz(input.sampleRate)};
+  const OutputFormat format{input.extension, input.channels, input.sampleRateHz};
   // Pieces of time are cut where the duration says; one that lay past the real end would get
   // no samples, which ffmpeg does not take, so a guessed duration counts as unknown.
   const double known_duration = inspected.value().duration_estimated ? 0 : input.durationSeconds;
   std::optional<StageLayout> layout = stage_layout(cores, input.channels, known_duration, format.sample_rate);
   // Progress only rises, also over a second run.
   std::uint32_t highest_sent = 0;
-  const auto send_rising = [&app, &highest_sent](std::uint32_t percent) {
+  const auto send_rising = [&progress, &highest_sent](std::uint32_t percent) {
     if (percent <= highest_sent) return;
     highest_sent = percent;
-    send_progress(app, percent);
+    progress(percent);
   };
   const auto run_with = [&](const std::optional<StageLayout>& stages) {
     JobGraph graph =
@@ -115,7 +108,7 @@ JobOutcome run_job(AppContext& app, JobState& state, const std::string& path, co
   }
   note_processed_input(output_path, *identity);
   app.grant_file_access(output_path);
-  send_progress(app, 100);
+  progress(100);
   return JobOutcome::success({
       .outputPath = to_valid_utf8(utf8_from_path(output_path)),
       .suggestedName = to_valid_utf8(suggested_name(input.path, input.extension)),

@@ -53,7 +53,7 @@ std::optional<std::string_view> refused_destination(const std::filesystem::path&
 
 }  // namespace
 
-Outcome<NoValue> check_save_source(const AppContext& app, const std::string& source) {
+Outcome<NoValue> check_save_source(const EngineHost& app, const std::string& source) {
   auto jobs = jobs_directory(app);
   if (!jobs.ok()) return Outcome<NoValue>::failure(jobs.error());
 
@@ -71,7 +71,7 @@ Outcome<NoValue> check_save_source(const AppContext& app, const std::string& sou
   return Outcome<NoValue>::success({});
 }
 
-Outcome<NoValue> copy_output(const AppContext& app, const std::string& source, const std::string& destination,
+Outcome<NoValue> copy_output(const EngineHost& app, const std::string& source, const std::string& destination,
                              ExistingFile existing) {
   if (source.find('\0') != std::string::npos) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
   if (destination.find('\0') != std::string::npos) {
@@ -108,7 +108,7 @@ Outcome<NoValue> copy_output(const AppContext& app, const std::string& source, c
   return Outcome<NoValue>::success({});
 }
 
-Outcome<NoValue> save_output(const AppContext& app, const std::string& source, const std::string& destination,
+Outcome<NoValue> save_output(const EngineHost& app, const std::string& source, const std::string& destination,
                              ExistingFile existing) {
   auto checked = check_save_source(app, source);
   if (!checked.ok()) return checked;

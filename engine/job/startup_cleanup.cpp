@@ -4,7 +4,7 @@
 
 namespace tonquel {
 
-void clear_jobs_directory(const Outcome<std::filesystem::path>& application_cache_folder) {
+void clear_jobs_directory(const TextOutcome<std::filesystem::path>& application_cache_folder) {
   if (!application_cache_folder.ok()) return;
   remove_unowned_jobs(application_cache_folder.value() / "jobs");
 }

@@ -11,6 +11,6 @@ namespace tonquel {
 // processed files of earlier runs last only until the next start while those of a program
 // still running (a window, a command-line run) stay. Never fails: an unresolved cache folder,
 // a missing directory or a file that cannot be removed are ignored, and nothing is created.
-void clear_jobs_directory(const Outcome<std::filesystem::path>& application_cache_folder);
+void clear_jobs_directory(const TextOutcome<std::filesystem::path>& application_cache_folder);
 
 }  // namespace tonquel

@@ -56,7 +56,7 @@ BandEnergy measure(FloatWavStream& stream, const WavFormat& format) {
 
 }  // namespace
 
-Outcome<BandEnergy> scan_band_energy(const AppContext& app, JobState& state, const std::string& input_url,
+Outcome<BandEnergy> scan_band_energy(const EngineHost& app, JobState& state, const std::string& input_url,
                                      int input_rate, ProcessPriority priority) {
   ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
   // The filters on one thread: split over every core, each of the decoder's small frames cost

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/outcome.h"
-#include "bridge/app_context.h"
+#include "base/engine_host.h"
 #include "engine/ffmpeg/child_process.h"
 #include "engine/job/job_state.h"
 
@@ -24,7 +24,7 @@ struct BandEnergy {
 // where the rate cannot carry the band), in blocks of a tenth of a second. ffmpeg's handle waits
 // in state.child, where a cancel reaches it. The error is "ffmpeg_missing" when ffmpeg could not
 // start, "cancelled" after a cancel, and "ffmpeg_failed" with its complaints when it failed.
-Outcome<BandEnergy> scan_band_energy(const AppContext& app, JobState& state, const std::string& input_url,
+Outcome<BandEnergy> scan_band_energy(const EngineHost& app, JobState& state, const std::string& input_url,
                                      int input_rate, ProcessPriority priority);
 
 }  // namespace tonquel

@@ -10,7 +10,6 @@
 #include "engine/ffmpeg/ffmpeg_file_run.h"
 #include "engine/ffmpeg/ffmpeg_input.h"
 #include "engine/ffmpeg/ffmpeg_locator.h"
-#include "engine/ffmpeg/ffmpeg_report.h"
 #include "engine/inspection/inspection.h"
 #include "engine/meters/metered_run.h"
 #include "engine/preview/band_energy_scan.h"
@@ -94,7 +93,7 @@ std::vector<std::string> preview_order(std::string_view chosen) {
   return order;
 }
 
-Outcome<PreviewSource> prepare_preview(AppContext& app, JobState& state, const std::string& path,
+Outcome<PreviewSource> prepare_preview(EngineHost& app, JobState& state, const std::string& path,
                                        const ExcerptRequest& request, ProcessPriority priority) {
   // Taken first, so that a change at any time after it shows.
   const std::optional<FileIdentity> identity = file_identity(path);
@@ -102,7 +101,7 @@ Outcome<PreviewSource> prepare_preview(AppContext& app, JobState& state, const s
   if (!inspected.ok()) return Outcome<PreviewSource>::failure(inspected.error());
   const FileInfo& info = inspected.value().info;
   auto energy =
-      scan_band_energy(app, state, ffmpeg_input_url(info.path), sample_rate_hz(info.sampleRate), priority);
+      scan_band_energy(app, state, ffmpeg_input_url(info.path), info.sampleRateHz, priority);
   if (!energy.ok()) return Outcome<PreviewSource>::failure(energy.error());
   const BandEnergy& measured = energy.value();
   const SampleRange excerpt =
@@ -117,7 +116,7 @@ Outcome<PreviewSource> prepare_preview(AppContext& app, JobState& state, const s
   });
 }
 
-Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, const PreviewSource& source,
+Outcome<RenderedPreview> render_preview(const EngineHost& app, JobState& state, const PreviewSource& source,
                                         std::string_view key, const std::filesystem::path& output, unsigned cores,
                                         ProcessPriority priority) {
   using PreviewOutcome = Outcome<RenderedPreview>;
@@ -127,7 +126,7 @@ Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, 
     return PreviewOutcome::failure(error_with_detail(error_code::io_failed, kChangedSongDetail));
   }
   const OutputFormat format{std::string(preview_extension(key)), source.info.channels,
-                            sample_rate_hz(source.info.sampleRate)};
+                            source.info.sampleRateHz};
   const std::string input = ffmpeg_input_url(source.info.path);
   const auto command_for = [&](const JobGraph& graph, const OutputFormat& written_as, const std::filesystem::path& file) {
     ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/outcome.h"
-#include "bridge/app_context.h"
+#include "base/engine_host.h"
 #include "engine/ffmpeg/child_process.h"
 #include "engine/inspection/file_identity.h"
 #include "engine/inspection/file_info.h"
@@ -52,7 +52,7 @@ struct ExcerptRequest {
 // places the excerpt. ffmpeg runs with this priority, its handle in state.child, where a cancel
 // reaches it. The errors are the inspection's, "cancelled", "ffmpeg_missing" and
 // "ffmpeg_failed".
-Outcome<PreviewSource> prepare_preview(AppContext& app, JobState& state, const std::string& path,
+Outcome<PreviewSource> prepare_preview(EngineHost& app, JobState& state, const std::string& path,
                                        const ExcerptRequest& request, ProcessPriority priority);
 
 // What writing a preview gave: the file's size, and the loudness and band levels of the excerpt
@@ -69,7 +69,7 @@ struct RenderedPreview {
 // that names neither), and "io_failed" when the song's file is no longer the one the excerpt was
 // placed in (replaced or changed); a preview that would hold no audio is the job's own error for
 // a song too short for the preset's filters. No output is left behind but a whole one.
-Outcome<RenderedPreview> render_preview(const AppContext& app, JobState& state, const PreviewSource& source,
+Outcome<RenderedPreview> render_preview(const EngineHost& app, JobState& state, const PreviewSource& source,
                                         std::string_view key, const std::filesystem::path& output, unsigned cores,
                                         ProcessPriority priority);
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
 #include "engine/meters/sound_change.h"
 
 namespace tonquel {
@@ -13,14 +14,14 @@ struct PreviewExcerpt {
   double seconds = 0;
 };
 
-// Payload of the preview-ready event: one preview of the excerpt ("original" or a preset key)
-// is written, and the page may play it from path; or it could not be made, and error is the
-// error text (empty on success, as path is on failure).
+// One preview of the excerpt ("original" or a preset key), as the previews announce it: it is
+// written, and the page may play it from path; or it could not be made, and error says why
+// (none on success, and path is empty on failure).
 // With it, the loudness and the band levels of the song's excerpt and of the preview.
 struct PreviewReady {
   std::string preset;
   std::string path;
-  std::string error;
+  std::optional<Error> error;
   std::optional<LoudnessChange> loudness;
   std::optional<SpectrumChange> spectrum;
 };

@@ -12,7 +12,6 @@
 
 #include "base/error_text.h"
 #include "base/utf8_path.h"
-#include "bridge/records_json.h"
 #include "engine/inspection/file_identity.h"
 #include "engine/job/job_state.h"
 #include "engine/job/jobs_directory.h"
@@ -27,8 +26,6 @@ namespace tonquel {
 namespace {
 
 using AnswerOutcome = Outcome<PreviewExcerpt>;
-
-constexpr std::string_view kReadyEvent = "preview-ready";
 
 // Every preset's preview and the original's.
 std::size_t preview_count() { return presets().size() + 1; }
@@ -135,8 +132,9 @@ AnswerOutcome cancelled() { return AnswerOutcome::failure(error_code_text(error_
 
 // Makes one preview of the session's into the file and announces it, unless the session ended
 // meanwhile; one that a hold stopped is made again when the session goes on.
-void make_preview(PreviewSession& session, AppContext& app, const PreviewSource& source, const std::string& key,
-                  const std::filesystem::path& output, JobState& slot, unsigned cores) {
+void make_preview(PreviewSession& session, EngineHost& app, const PreviewRunner::ReadySink& announce,
+                  const PreviewSource& source, const std::string& key, const std::filesystem::path& output,
+                  JobState& slot, unsigned cores) {
   auto written = render_preview(app, slot, source, key, output, cores, ProcessPriority::lowest);
   if (session.cancelled()) return;
   PreviewReady ready{.preset = key, .path = {}, .error = {}, .loudness = {}, .spectrum = {}};
@@ -155,12 +153,12 @@ void make_preview(PreviewSession& session, AppContext& app, const PreviewSource&
     }
     ready.error = written.error();
   }
-  app.emit_event(kReadyEvent, to_json(ready));
+  announce(ready);
 }
 
 // Inspects and scans the song and places the excerpt, the preset's preview first of those to
 // make.
-std::optional<AnswerOutcome> place_excerpt(PreviewSession& session, AppContext& app, const std::string& preset) {
+std::optional<AnswerOutcome> place_excerpt(PreviewSession& session, EngineHost& app, const std::string& preset) {
   auto source = prepare_preview(app, session.ffmpeg, session.path, {}, ProcessPriority::lowest);
   if (!source.ok()) return AnswerOutcome::failure(source.error());
   auto jobs = jobs_directory(app);
@@ -176,8 +174,9 @@ std::optional<AnswerOutcome> place_excerpt(PreviewSession& session, AppContext& 
 // Makes the session's previews, answering the request once the excerpt is placed; as many at
 // once as the song lets the cores hold. A held session that goes on announces those it kept
 // first.
-void make_previews(PreviewSession& session, AppContext& app, const std::string& preset,
-                   const PreviewRunner::Answer& answer, bool resumed, unsigned cores) {
+void make_previews(PreviewSession& session, EngineHost& app, const std::string& preset,
+                   const PreviewRunner::Answer& answer, const PreviewRunner::ReadySink& announce, bool resumed,
+                   unsigned cores) {
   if (!resumed) {
     if (auto failed = place_excerpt(session, app, preset)) return answer(std::move(*failed));
   } else if (session.cancelled()) {
@@ -188,7 +187,7 @@ void make_previews(PreviewSession& session, AppContext& app, const std::string& 
   const std::vector<PreviewReady> kept = resumed ? session.written : std::vector<PreviewReady>{};
   lock.unlock();
   answer(AnswerOutcome::success(source.excerpt()));
-  for (const auto& ready : kept) app.emit_event(kReadyEvent, to_json(ready));
+  for (const auto& ready : kept) announce(ready);
 
   const std::uint64_t stamp = next_output_milliseconds();
   session.renders.run(previews_side_by_side(source, cores), [&]() -> std::optional<PreviewTask> {
@@ -196,21 +195,22 @@ void make_previews(PreviewSession& session, AppContext& app, const std::string& 
     auto key = session.begin_next(stamp, output);
     if (!key) return std::nullopt;
     return [&, key = std::move(*key), output](JobState& slot) {
-      make_preview(session, app, source, key, output, slot, cores);
+      make_preview(session, app, announce, source, key, output, slot, cores);
     };
   });
 }
 
 // Makes the session's previews and deletes them again if the session was ended meanwhile.
-void run_session(PreviewSession& session, AppContext& app, const std::string& preset,
-                 const PreviewRunner::Answer& answer, bool resumed, unsigned cores) {
+void run_session(PreviewSession& session, EngineHost& app, const std::string& preset,
+                 const PreviewRunner::Answer& answer, const PreviewRunner::ReadySink& announce, bool resumed,
+                 unsigned cores) {
   bool answered = false;
   const PreviewRunner::Answer answer_once = [&](AnswerOutcome outcome) {
     answered = true;
     answer(std::move(outcome));
   };
   try {
-    make_previews(session, app, preset, answer_once, resumed, cores);
+    make_previews(session, app, preset, answer_once, announce, resumed, cores);
   } catch (const std::exception& failure) {
     if (!answered) answer(AnswerOutcome::failure(error_with_detail(error_code::io_failed, failure.what())));
   } catch (...) {
@@ -249,7 +249,8 @@ void PreviewRunner::work() {
       // request is dropped, or after, when it finds the session at work.
       resumed = request->session->take_up(request->preset);
     }
-    run_session(*request->session, *request->app, request->preset, request->answer, resumed, cores_);
+    run_session(*request->session, *request->app, request->preset, request->answer, request->announce, resumed,
+                cores_);
     {
       std::lock_guard lock(mutex_);
       making_ = false;
@@ -263,7 +264,8 @@ std::optional<PreviewRunner::Request> PreviewRunner::end_latest() {
   return std::exchange(waiting_, std::nullopt);
 }
 
-void PreviewRunner::start(AppContext& app, const std::string& path, const std::string& preset, Answer answer) {
+void PreviewRunner::start(EngineHost& app, const std::string& path, const std::string& preset, Answer answer,
+                          ReadySink announce) {
   if (find_preset(preset) == nullptr) return answer(AnswerOutcome::failure(error_code_text(error_code::invalid_preset)));
   const std::optional<FileIdentity> identity = file_identity(path);
   std::unique_lock lock(mutex_);
@@ -282,7 +284,7 @@ void PreviewRunner::start(AppContext& app, const std::string& path, const std::s
       session_lock.unlock();
       lock.unlock();
       answer(AnswerOutcome::success(excerpt));
-      for (const auto& ready : written) app.emit_event(kReadyEvent, to_json(ready));
+      for (const auto& ready : written) announce(ready);
       return;
     }
   }
@@ -298,7 +300,8 @@ void PreviewRunner::start(AppContext& app, const std::string& path, const std::s
   // The song held for a job goes on with the previews it kept; any other replaces it.
   std::optional<Request> superseded = held ? std::exchange(waiting_, std::nullopt) : end_latest();
   if (!held) session_ = std::make_shared<PreviewSession>(path, identity);
-  waiting_ = Request{.session = session_, .app = &app, .preset = preset, .answer = std::move(answer)};
+  waiting_ = Request{
+      .session = session_, .app = &app, .preset = preset, .answer = std::move(answer), .announce = std::move(announce)};
   lock.unlock();
   changed_.notify_all();
   if (superseded) superseded->answer(cancelled());

@@ -17,10 +17,10 @@ namespace tonquel {
 namespace {
 
 // 128 random bits as hex, so that no other program or web page can guess an address.
-Outcome<std::string> random_segment() {
+TextOutcome<std::string> random_segment() {
   std::array<unsigned char, 16> bytes{};
   if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-    return Outcome<std::string>::failure("no random bytes for the local-file address: " + os_error_text(errno));
+    return TextOutcome<std::string>::failure("no random bytes for the local-file address: " + os_error_text(errno));
   }
   std::string text;
   for (unsigned char byte : bytes) {
@@ -28,13 +28,13 @@ Outcome<std::string> random_segment() {
     std::snprintf(digits.data(), digits.size(), "%02x", byte);
     text += digits.data();
   }
-  return Outcome<std::string>::success(text);
+  return TextOutcome<std::string>::success(text);
 }
 
 // A loopback listener with the system's full backlog; libsoup's own listens with a backlog of
 // 10, which leaves a burst of the player's requests waiting for retransmission.
-Outcome<GObjectHandle<GSocket>> loopback_listener() {
-  using Listener = Outcome<GObjectHandle<GSocket>>;
+TextOutcome<GObjectHandle<GSocket>> loopback_listener() {
+  using Listener = TextOutcome<GObjectHandle<GSocket>>;
   GError* raw_error = nullptr;
   GObjectHandle<GSocket> socket(
       g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &raw_error));
@@ -87,8 +87,8 @@ bool peer_is_own_user(GSocket* socket) {
 
 }  // namespace
 
-Outcome<std::unique_ptr<LocalFileServer>> LocalFileServer::start(const LocalFiles& files) {
-  using Started = Outcome<std::unique_ptr<LocalFileServer>>;
+TextOutcome<std::unique_ptr<LocalFileServer>> LocalFileServer::start(const LocalFiles& files) {
+  using Started = TextOutcome<std::unique_ptr<LocalFileServer>>;
   auto secret = random_segment();
   if (!secret.ok()) return Started::failure(secret.error());
   auto listener = loopback_listener();

@@ -30,7 +30,7 @@ class LocalFileServer {
   // The player keeps a few open, a handful more while it seeks.
   static constexpr std::size_t kMostConnections = 32;
 
-  static Outcome<std::unique_ptr<LocalFileServer>> start(const LocalFiles& files);
+  static TextOutcome<std::unique_ptr<LocalFileServer>> start(const LocalFiles& files);
   LocalFileServer(const LocalFileServer&) = delete;
   LocalFileServer& operator=(const LocalFileServer&) = delete;
 

@@ -30,12 +30,12 @@ class Shell : public ShellCore {
   // hands it the file (or asks it to come to the front) and answers `handed_over`; otherwise
   // starts the local-file server, prepares the view's context with the page and keeps the
   // file for the page. The error is the shell's description of what failed.
-  Outcome<Instance> build(ApplicationDescription description, const std::optional<std::string>& file);
+  TextOutcome<Instance> build(ApplicationDescription description, const std::optional<std::string>& file);
 
   // Creates the main window, which starts loading the page, runs the start-up hook, and then
   // runs the event loop until the window is closed. Fails when the window cannot show the
   // page at all.
-  Outcome<NoValue> run();
+  TextOutcome<NoValue> run();
 
  private:
   static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);

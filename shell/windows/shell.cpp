@@ -18,11 +18,11 @@
 namespace tonquel {
 namespace {
 
-Outcome<std::string> shell_scripts() {
+TextOutcome<std::string> shell_scripts() {
   const auto channel = program_resource(kShellScriptType, "page_channel.js");
   const auto page_interface = program_resource(kShellScriptType, "page_interface.js");
-  if (!channel || !page_interface) return Outcome<std::string>::failure("the page interface is missing from the program");
-  return Outcome<std::string>::success(std::string(*channel) + "\n" +
+  if (!channel || !page_interface) return TextOutcome<std::string>::failure("the page interface is missing from the program");
+  return TextOutcome<std::string>::success(std::string(*channel) + "\n" +
                                        page_interface_script(*page_interface, kLocalFileBase));
 }
 
@@ -49,8 +49,8 @@ void Shell::emit(std::string_view name, const nlohmann::ordered_json& payload) {
   if (router_) router_->emit(name, payload);
 }
 
-Outcome<Instance> Shell::build(ApplicationDescription description, const std::optional<std::string>& file) {
-  using Built = Outcome<Instance>;
+TextOutcome<Instance> Shell::build(ApplicationDescription description, const std::optional<std::string>& file) {
+  using Built = TextOutcome<Instance>;
   description_ = std::move(description);
   // The dialogs and the drop target are COM objects of this thread.
   if (FAILED(OleInitialize(nullptr))) return Built::failure("COM cannot be started");
@@ -99,7 +99,7 @@ void Shell::show_dialog_later(void (*show)(HWND, const nlohmann::json&, const Di
   ui_thread_->post([this, show, options, done = std::move(done)] { show(window_ ? window_->handle() : nullptr, options, done); });
 }
 
-Outcome<NoValue> Shell::run() {
+TextOutcome<NoValue> Shell::run() {
   window_ = std::make_unique<MainWindow>(
       description_.window,
       MainWindow::Events{[this](RECT client) {
@@ -115,10 +115,10 @@ Outcome<NoValue> Shell::run() {
                            if (closing_hook_) closing_hook_();
                            PostQuitMessage(0);
                          }});
-  if (!window_->created()) return Outcome<NoValue>::failure("the main window cannot be created");
+  if (!window_->created()) return TextOutcome<NoValue>::failure("the main window cannot be created");
   window_->show();
 
-  if (auto runtime = installed_runtime_version(loader_); !runtime.ok()) return Outcome<NoValue>::failure(runtime.error());
+  if (auto runtime = installed_runtime_version(loader_); !runtime.ok()) return TextOutcome<NoValue>::failure(runtime.error());
   webview_ = std::make_unique<WebViewHost>(
       loader_, *sources_,
       WebViewHost::Events{[this](std::string_view source, std::string_view json, const std::vector<std::string>& files) {
@@ -140,8 +140,8 @@ Outcome<NoValue> Shell::run() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  if (!failure_.empty()) return Outcome<NoValue>::failure(failure_);
-  return Outcome<NoValue>::success({});
+  if (!failure_.empty()) return TextOutcome<NoValue>::failure(failure_);
+  return TextOutcome<NoValue>::success({});
 }
 
 }  // namespace tonquel

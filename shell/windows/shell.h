@@ -33,13 +33,13 @@ class Shell : public ShellCore {
   // (or asks it to come to the front) and answers `handed_over`. Otherwise loads the WebView2
   // loader and the page interface and keeps the file for the page. The error is the shell's
   // description of what failed.
-  Outcome<Instance> build(ApplicationDescription description, const std::optional<std::string>& file);
+  TextOutcome<Instance> build(ApplicationDescription description, const std::optional<std::string>& file);
 
   // Shows the main window, finds the WebView2 runtime and creates the view, which loads the
   // page; runs the start-up hook and then the message loop until the window is closed. Fails
   // when there is no runtime or the view cannot be created; the window then stays on screen
   // behind the failure's message.
-  Outcome<NoValue> run();
+  TextOutcome<NoValue> run();
 
  private:
   void emit(std::string_view name, const nlohmann::ordered_json& payload);

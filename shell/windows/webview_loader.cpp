@@ -5,8 +5,8 @@
 
 namespace tonquel {
 
-Outcome<WebViewLoader> load_webview_loader() {
-  using Loaded = Outcome<WebViewLoader>;
+TextOutcome<WebViewLoader> load_webview_loader() {
+  using Loaded = TextOutcome<WebViewLoader>;
   const auto program = running_program_path();
   if (!program) return Loaded::failure("the program cannot find its own folder");
   const auto library_path = program->parent_path() / L"WebView2Loader.dll";
@@ -23,16 +23,16 @@ Outcome<WebViewLoader> load_webview_loader() {
   return Loaded::success(loader);
 }
 
-Outcome<std::string> installed_runtime_version(const WebViewLoader& loader) {
+TextOutcome<std::string> installed_runtime_version(const WebViewLoader& loader) {
   LPWSTR version = nullptr;
   const HRESULT result = loader.runtime_version(nullptr, &version);
   if (FAILED(result) || version == nullptr) {
-    return Outcome<std::string>::failure(
+    return TextOutcome<std::string>::failure(
         "the Microsoft Edge WebView2 Runtime is not installed (get it from Microsoft's WebView2 page)");
   }
   std::string text = from_wide(version);
   CoTaskMemFree(version);
-  return Outcome<std::string>::success(text);
+  return TextOutcome<std::string>::success(text);
 }
 
 }  // namespace tonquel

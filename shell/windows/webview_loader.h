@@ -14,9 +14,9 @@ struct WebViewLoader {
   decltype(&GetAvailableCoreWebView2BrowserVersionString) runtime_version = nullptr;
 };
 
-Outcome<WebViewLoader> load_webview_loader();
+TextOutcome<WebViewLoader> load_webview_loader();
 
 // The installed runtime's version, or why there is none.
-Outcome<std::string> installed_runtime_version(const WebViewLoader& loader);
+TextOutcome<std::string> installed_runtime_version(const WebViewLoader& loader);
 
 }  // namespace tonquel

@@ -352,7 +352,7 @@ TEST_F(CliProcessSlowly, AWindowStartingMeanwhileLeavesTheRunningJobsOutputAlone
   write_file(jobs / "output-1.mp3", "left by a program that has ended");
   ASSERT_EQ(files_under(jobs).size(), 2u);
 
-  clear_jobs_directory(Outcome<std::filesystem::path>::success(jobs.parent_path()));
+  clear_jobs_directory(TextOutcome<std::filesystem::path>::success(jobs.parent_path()));
   const auto running = files_under(jobs);
   ASSERT_EQ(running.size(), 1u) << "the ended program's file is gone";
   EXPECT_EQ(read_text(running.front()), "partial") << "the running job's output stays";
@@ -361,7 +361,7 @@ TEST_F(CliProcessSlowly, AWindowStartingMeanwhileLeavesTheRunningJobsOutputAlone
   cli.terminate();
   cli.wait();
   ::kill(std::stoi(ffmpeg_id()), SIGKILL);
-  clear_jobs_directory(Outcome<std::filesystem::path>::success(jobs.parent_path()));
+  clear_jobs_directory(TextOutcome<std::filesystem::path>::success(jobs.parent_path()));
   EXPECT_FALSE(std::filesystem::exists(jobs));
 }
 

@@ -15,6 +15,7 @@
 #include "fake_app_context.h"
 #include "process_runner.h"
 #include "scoped_environment.h"
+#include "printed_errors.h"
 
 namespace tonquel {
 namespace {

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error_text.h"
 #include "fake_app_context.h"
+#include "printed_errors.h"
 
 namespace tonquel {
 namespace {
@@ -147,12 +149,12 @@ TEST_F(CommandDispatcherTest, InspectFileAnswersTheRecordFromAWorkerThread) {
 
 TEST_F(CommandDispatcherTest, EngineErrorTextsPassUnchanged) {
   auto engine = recording_.operations();
-  engine.inspect_file = [](AppContext&, const std::string&) { return Outcome<FileInfo>::failure("not_found"); };
+  engine.inspect_file = [](AppContext&, const std::string&) { return Outcome<FileInfo>::failure(error_code_text(error_code::not_found)); };
   engine.check_save_source = [](const AppContext&, const std::string&) {
-    return Outcome<NoValue>::failure("io_failed\nPermission denied (os error 13)");
+    return Outcome<NoValue>::failure(error_with_detail(error_code::io_failed, "Permission denied (os error 13)"));
   };
   engine.run_job = [](AppContext&, JobState&, const std::string&, const std::string&) {
-    return Outcome<ProcessResult>::failure("ffmpeg_failed\nline one\nline two\n");
+    return Outcome<ProcessResult>::failure(error_with_detail(error_code::ffmpeg_failed, "line one\nline two\n"));
   };
 
   EXPECT_EQ(call(engine, "inspect_file", {{"path", "/x.mp3"}}).error(), "not_found");
@@ -208,7 +210,7 @@ TEST_F(CommandDispatcherTest, ASecondJobIsBusyAtOnceWithoutStartingWork) {
   std::atomic<int> runs{0};
   engine.run_job = [&](AppContext&, JobState&, const std::string&, const std::string&) {
     ++runs;
-    return Outcome<ProcessResult>::failure("cancelled");
+    return Outcome<ProcessResult>::failure(error_code_text(error_code::cancelled));
   };
   CommandDispatcher dispatcher(engine, app_, job_, workers_);
   std::optional<CommandAnswer> answer;
@@ -242,7 +244,7 @@ TEST_F(CommandDispatcherTest, SaveOutputCopiesOnlyAfterTheSourceCheckPasses) {
     return Outcome<NoValue>::success({});
   };
   engine.check_save_source = [](const AppContext&, const std::string& source) {
-    return source.starts_with("/cache/jobs/") ? Outcome<NoValue>::success({}) : Outcome<NoValue>::failure("not_found");
+    return source.starts_with("/cache/jobs/") ? Outcome<NoValue>::success({}) : Outcome<NoValue>::failure(error_code_text(error_code::not_found));
   };
 
   auto refused = call(engine, "save_output", {{"source", "/home/me/.ssh/id_rsa"}, {"destination", "/tmp/k"}});

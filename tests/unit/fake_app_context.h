@@ -25,7 +25,7 @@ class FakeAppContext : public AppContext {
     return resource_dir_;
   }
 
-  Outcome<std::filesystem::path> app_cache_dir() const override {
+  TextOutcome<std::filesystem::path> app_cache_dir() const override {
     std::lock_guard lock(mutex_);
     return cache_dir_;
   }
@@ -46,7 +46,7 @@ class FakeAppContext : public AppContext {
   }
 
   // A folder, or the display text of why there is none.
-  void set_app_cache_dir(Outcome<std::filesystem::path> folder) {
+  void set_app_cache_dir(TextOutcome<std::filesystem::path> folder) {
     std::lock_guard lock(mutex_);
     cache_dir_ = std::move(folder);
   }
@@ -64,8 +64,8 @@ class FakeAppContext : public AppContext {
  private:
   mutable std::mutex mutex_;
   std::optional<std::filesystem::path> resource_dir_;
-  Outcome<std::filesystem::path> cache_dir_ =
-      Outcome<std::filesystem::path>::failure("no cache folder was set for this test");
+  TextOutcome<std::filesystem::path> cache_dir_ =
+      TextOutcome<std::filesystem::path>::failure("no cache folder was set for this test");
   std::vector<std::filesystem::path> granted_files_;
   std::vector<Event> events_;
 };

@@ -7,12 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "audio_fixtures.h"
+#include "bridge/page_events.h"
 #include "bridge/records_json.h"
 #include "engine/job/job_state.h"
 #include "engine/job/processing_job.h"
 #include "fake_app_context.h"
 #include "process_runner.h"
 #include "scoped_environment.h"
+#include "printed_errors.h"
 
 namespace tonquel {
 namespace {
@@ -56,11 +58,11 @@ TEST(ForgedTags, NoTagChangesAFigure) {
   const auto plain = tagged("plain.mp3", "A song"), forged = tagged("forged.mp3", kForgedTitle);
 
   FakeAppContext app;
-  app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache"));
+  app.set_app_cache_dir(TextOutcome<std::filesystem::path>::success(temp.path() / "cache"));
   const auto job_figures = [&](const std::filesystem::path& song) {
     JobState state;
     EXPECT_TRUE(try_accept_job(state));
-    auto answer = run_job(app, state, song.string(), "balanced", 4);
+    auto answer = run_job(app, state, song.string(), "balanced", 4, progress_events(app));
     release_job(state);
     EXPECT_TRUE(answer.ok()) << answer.error();
     return answer.ok() ? figures(to_json(answer.value())) : nlohmann::json();

@@ -12,6 +12,7 @@
 #include "fake_app_context.h"
 #include "isolated_work.h"
 #include "scoped_environment.h"
+#include "printed_errors.h"
 
 namespace tonquel {
 namespace {
@@ -43,14 +44,17 @@ struct RealFile {
   std::string codec;
   std::string sample_rate;
   std::string channels;
+  int sample_rate_hz;
+  int channel_count;
 };
 
 TEST_F(Inspection, DescribesRealFiles) {
   const std::vector<RealFile> files = {
-      {make_tone_mp3(temp_.path(), 2, "Song.MP3"), "Song.MP3", "mp3", "mp3", "44100 Hz", "stereo"},
-      {make_tone_m4a(temp_.path(), 2, "tone.M4a"), "tone.M4a", "m4a", "aac", "44100 Hz", "stereo"},
-      {make_two_stream_m4a(temp_.path(), 2), "two-streams.m4a", "m4a", "aac", "44100 Hz", "stereo"},
-      {make_picture_first_m4a(temp_.path(), 2), "picture-first.m4a", "m4a", "aac", "44100 Hz", "stereo"},
+      {make_tone_mp3(temp_.path(), 2, "Song.MP3"), "Song.MP3", "mp3", "mp3", "44100 Hz", "stereo", 44100, 2},
+      {make_tone_m4a(temp_.path(), 2, "tone.M4a"), "tone.M4a", "m4a", "aac", "44100 Hz", "stereo", 44100, 2},
+      {make_two_stream_m4a(temp_.path(), 2), "two-streams.m4a", "m4a", "aac", "44100 Hz", "stereo", 44100, 2},
+      {make_picture_first_m4a(temp_.path(), 2), "picture-first.m4a", "m4a", "aac", "44100 Hz", "stereo", 44100, 2},
+      {make_surround_m4a(temp_.path(), 2), "surround.m4a", "m4a", "aac", "48000 Hz", "5.1", 48000, 6},
   };
   for (const auto& expected : files) {
     SCOPED_TRACE(expected.name);
@@ -65,6 +69,8 @@ TEST_F(Inspection, DescribesRealFiles) {
     EXPECT_EQ(info.codec, expected.codec);
     EXPECT_EQ(info.sampleRate, expected.sample_rate);
     EXPECT_EQ(info.channels, expected.channels);
+    EXPECT_EQ(info.sampleRateHz, expected.sample_rate_hz);
+    EXPECT_EQ(info.channelCount, expected.channel_count);
     EXPECT_TRUE(info.bitRate.ends_with(" kb/s")) << info.bitRate;
   }
   std::vector<std::filesystem::path> inspected;
@@ -177,7 +183,7 @@ TEST_F(Inspection, AFileTheUserMayNotReadSaysWhy) {
   std::filesystem::permissions(temp_.path(), std::filesystem::perms(0711));
   std::filesystem::permissions(song, std::filesystem::perms::owner_write);
 
-  EXPECT_EQ(as_ordinary_user([&] { return inspect(song).error(); }), "io_failed\nPermission denied (os error 13)");
+  EXPECT_EQ(as_ordinary_user([&] { return wire_text(inspect(song).error()); }), "io_failed\nPermission denied (os error 13)");
 }
 
 TEST_F(Inspection, TheLargestAllowedSizeIsAccepted) {

@@ -6,6 +6,7 @@
 
 #include "audio_fixtures.h"
 #include "fake_app_context.h"
+#include "printed_errors.h"
 
 namespace tonquel {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 TEST(JobsDirectory, IsCreatedWithItsParentsInsideTheCacheFolder) {
   TempFolder temp;
   FakeAppContext app;
-  app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache" / "app"));
+  app.set_app_cache_dir(TextOutcome<std::filesystem::path>::success(temp.path() / "cache" / "app"));
 
   auto jobs = jobs_directory(app);
 
@@ -30,7 +31,7 @@ TEST(JobsDirectory, IsCreatedWithItsParentsInsideTheCacheFolder) {
 
 TEST(JobsDirectory, AnUnknownCacheFolderIsIoFailedWithItsReason) {
   FakeAppContext app;
-  app.set_app_cache_dir(Outcome<std::filesystem::path>::failure("HOME is not set"));
+  app.set_app_cache_dir(TextOutcome<std::filesystem::path>::failure("HOME is not set"));
 
   auto jobs = jobs_directory(app);
 
@@ -42,13 +43,13 @@ TEST(JobsDirectory, AFileInTheWayIsIoFailedWithTheSystemsDetail) {
   TempFolder temp;
   write_file(temp.path() / "cache", "not a folder");
   FakeAppContext app;
-  app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache"));
+  app.set_app_cache_dir(TextOutcome<std::filesystem::path>::success(temp.path() / "cache"));
 
   auto jobs = jobs_directory(app);
 
   ASSERT_FALSE(jobs.ok());
-  EXPECT_TRUE(jobs.error().starts_with("io_failed\n")) << jobs.error();
-  EXPECT_NE(jobs.error().find("(os error "), std::string::npos) << jobs.error();
+  EXPECT_EQ(jobs.error().code, error_code::io_failed) << jobs.error();
+  EXPECT_NE(jobs.error().detail.value_or("").find("(os error "), std::string::npos) << jobs.error();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engine/sound/presets.h"
 #include "fake_app_context.h"
 #include "scoped_environment.h"
+#include "printed_errors.h"
 
 namespace tonquel {
 namespace {
@@ -73,7 +74,7 @@ constexpr const char* kLoudBeatExcerpt = "loud-beat-excerpt.m4a";
 
 class PreviewOfASong : public ::testing::Test {
  protected:
-  PreviewOfASong() { app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache")); }
+  PreviewOfASong() { app.set_app_cache_dir(TextOutcome<std::filesystem::path>::success(temp.path() / "cache")); }
 
   TempFolder temp;
   FakeAppContext app;

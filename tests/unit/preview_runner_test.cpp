@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/page_events.h"
 #include "audio_fixtures.h"
 #include "fake_app_context.h"
 #include "scoped_environment.h"
+#include "printed_errors.h"
 
 namespace tonquel {
 namespace {
@@ -73,7 +75,7 @@ bool process_runs_with(const std::string& text) {
 
 class PreviewRunnerTest : public ::testing::Test {
  protected:
-  PreviewRunnerTest() { app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache")); }
+  PreviewRunnerTest() { app.set_app_cache_dir(TextOutcome<std::filesystem::path>::success(temp.path() / "cache")); }
 
   // Starts the previews and waits for the answer.
   Outcome<PreviewExcerpt> start(PreviewRunner& previews, const std::filesystem::path& song, const std::string& preset) {
@@ -81,7 +83,7 @@ class PreviewRunnerTest : public ::testing::Test {
     auto answer = answered.get_future();
     previews.start(app, song.string(), preset, [&answered](Outcome<PreviewExcerpt> outcome) {
       answered.set_value(std::move(outcome));
-    });
+    }, preview_ready_events(app));
     EXPECT_EQ(answer.wait_for(60s), std::future_status::ready);
     return answer.get();
   }
@@ -185,7 +187,7 @@ TEST_F(PreviewRunnerTest, PlentyOfCoresMakeTwoPreviewsAtOnce) {
   auto answer = answered.get_future();
   two_at_once.start(app, song.string(), "deep", [&answered](Outcome<PreviewExcerpt> outcome) {
     answered.set_value(std::move(outcome));
-  });
+  }, preview_ready_events(app));
   ASSERT_EQ(answer.wait_for(60s), std::future_status::ready);
   ASSERT_TRUE(answer.get().ok());
   const auto previews = wait_for_ready(7);
@@ -321,7 +323,7 @@ TEST_F(PreviewRunnerTest, ABurstOfRequestsKeepsOneThreadAndDropsTheSupersededOne
     runner.start(app, songs[request % 2].string(), "gentle", [&](const Outcome<PreviewExcerpt>& outcome) {
       if (!outcome.ok() && outcome.error() == "cancelled") ++cancelled;
       ++answered;
-    });
+    }, preview_ready_events(app));
     most_threads = std::max(most_threads, thread_count());
   }
   // The runner's thread, and the one that drains a running ffmpeg's error stream.

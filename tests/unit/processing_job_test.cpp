@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/page_events.h"
 #include "audio_fixtures.h"
 #include "decoded_audio.h"
 #include "engine/ffmpeg/child_process.h"
@@ -31,6 +32,8 @@
 #include "isolated_work.h"
 #include "process_runner.h"
 #include "scoped_environment.h"
+#include "base/error_text.h"
+#include "printed_errors.h"
 
 namespace tonquel {
 namespace {
@@ -74,12 +77,12 @@ double high_band_level(const std::filesystem::path& file) {
 
 class ProcessingJob : public ::testing::Test {
  protected:
-  ProcessingJob() { app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache")); }
+  ProcessingJob() { app.set_app_cache_dir(TextOutcome<std::filesystem::path>::success(temp.path() / "cache")); }
 
   // What the command does: the busy test, the job, and the end of the job.
   Outcome<ProcessResult> process(const std::filesystem::path& input, const std::string& preset) {
-    if (!try_accept_job(state)) return Outcome<ProcessResult>::failure("busy");
-    auto answer = run_job(app, state, input.string(), preset, kCores);
+    if (!try_accept_job(state)) return Outcome<ProcessResult>::failure(error_code_text(error_code::busy));
+    auto answer = run_job(app, state, input.string(), preset, kCores, progress_events(app));
     release_job(state);
     return answer;
   }
@@ -250,7 +253,7 @@ TEST_F(ProcessingJob, ASongCutShortOfItsStatedLengthComesOutToItsRealEnd) {
 
   ASSERT_TRUE(try_accept_job(state));
   constexpr unsigned kCoresForTimePieces = 8;
-  auto answer = run_job(app, state, cut.string(), "gentle", kCoresForTimePieces);
+  auto answer = run_job(app, state, cut.string(), "gentle", kCoresForTimePieces, progress_events(app));
   release_job(state);
 
   ASSERT_TRUE(answer.ok()) << answer.error();
@@ -269,7 +272,7 @@ TEST_F(ProcessingJob, HalfAnHourOfMonoOnEightCoresComesOutWhole) {
                       "anoisesrc=color=pink:amplitude=0.3:sample_rate=22050:duration=" + std::to_string(kSeconds),
                       "-ac", "1", "-c:a", "libmp3lame", "-b:a", "32k", song.string()});
   ASSERT_TRUE(try_accept_job(state));
-  auto job = std::async(std::launch::async, [&] { return run_job(app, state, song.string(), "balanced", kCores); });
+  auto job = std::async(std::launch::async, [&] { return run_job(app, state, song.string(), "balanced", kCores, progress_events(app)); });
   constexpr auto kLimit = 10min;
   if (job.wait_for(kLimit) == std::future_status::timeout) {
     cancel_processing(state);
@@ -375,7 +378,7 @@ TEST_F(ProcessingJob, AFailedInspectionIsTheAnswerUnchanged) {
 
 TEST_F(ProcessingJob, AnUnknownCacheFolderIsIoFailed) {
   ScopedEnvironment ffmpeg("TONQUEL_FFMPEG", fake_ffmpeg("silent-failure").string());
-  app.set_app_cache_dir(Outcome<std::filesystem::path>::failure("HOME is not set"));
+  app.set_app_cache_dir(TextOutcome<std::filesystem::path>::failure("HOME is not set"));
 
   EXPECT_EQ(process(stand_in_song(), "balanced").error(), "io_failed\nHOME is not set");
 }
@@ -410,7 +413,7 @@ TEST_F(ProcessingJob, AFailedRunAnswersTheErrorTailAndLeavesNoOutput) {
 TEST_F(ProcessingJob, ADiskThatRunsFullIsTheCauseTheFailureGives) {
   const auto song = make_tone_mp3(temp.path(), 20);
   std::filesystem::create_directories(jobs_root());
-  const auto answer = on_small_disk(jobs_root(), 200 * 1024, [&] { return process(song, "balanced").error(); });
+  const auto answer = on_small_disk(jobs_root(), 200 * 1024, [&] { return wire_text(process(song, "balanced").error()); });
   if (!answer) GTEST_SKIP() << "no file system of our own can be mounted here";
 
   EXPECT_EQ(*answer, "ffmpeg_failed\nNo space left on device (os error 28)");
@@ -474,10 +477,10 @@ class ThrowingAppContext : public FakeAppContext {
 TEST_F(ProcessingJob, AJobEndedByAnExceptionLeavesNoProcessAndNoOutput) {
   ScopedEnvironment ffmpeg("TONQUEL_FFMPEG", fake_ffmpeg("slow").string());
   ThrowingAppContext throwing;
-  throwing.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache"));
+  throwing.set_app_cache_dir(TextOutcome<std::filesystem::path>::success(temp.path() / "cache"));
   const auto started = std::chrono::steady_clock::now();
 
-  EXPECT_THROW(run_job(throwing, state, stand_in_song().string(), "balanced", kCores), std::runtime_error);
+  EXPECT_THROW(run_job(throwing, state, stand_in_song().string(), "balanced", kCores, progress_events(throwing)), std::runtime_error);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "ffmpeg was stopped, not waited out";
   EXPECT_TRUE(our_children().empty());
   EXPECT_TRUE(files_in_jobs().empty());
@@ -490,7 +493,7 @@ TEST_F(ProcessingJob, ACancelBeforeFfmpegStartsStopsItAsSoonAsItRuns) {
   cancel_processing(state);  // while the job would be checking its input
   const auto started = std::chrono::steady_clock::now();
 
-  EXPECT_EQ(run_job(app, state, stand_in_song().string(), "balanced", kCores).error(), "cancelled");
+  EXPECT_EQ(run_job(app, state, stand_in_song().string(), "balanced", kCores, progress_events(app)).error(), "cancelled");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "ffmpeg was stopped, not waited out";
   release_job(state);
   EXPECT_TRUE(files_in_jobs().empty());

@@ -21,6 +21,7 @@
 #include "engine/job/processed_inputs.h"
 #include "fake_app_context.h"
 #include "isolated_work.h"
+#include "printed_errors.h"
 
 namespace tonquel {
 namespace {
@@ -39,7 +40,7 @@ std::vector<std::string> names_in(const std::filesystem::path& folder) {
 class SaveOutput : public ::testing::Test {
  protected:
   SaveOutput() {
-    app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache"));
+    app.set_app_cache_dir(TextOutcome<std::filesystem::path>::success(temp.path() / "cache"));
     jobs = jobs_directory(app).value();
     output = jobs / "output-1.mp3";
     write_random_bytes(output, 300 * 1024);
@@ -139,7 +140,7 @@ TEST_F(SaveOutput, ADestinationThatIsTheSongOrInTheJobsFolderIsRefused) {
 }
 
 TEST_F(SaveOutput, AnUnknownCacheFolderIsIoFailed) {
-  app.set_app_cache_dir(Outcome<std::filesystem::path>::failure("HOME is not set"));
+  app.set_app_cache_dir(TextOutcome<std::filesystem::path>::failure("HOME is not set"));
 
   EXPECT_EQ(save_output(app, output, saved_folder / "copy.mp3").error(), "io_failed\nHOME is not set");
 }
@@ -316,7 +317,7 @@ TEST(SaveOver, WhatIsThereBehavesAsWithACarefulEditor) {
   const std::string report = as_ordinary_user([&] {
     std::string lines;
     FakeAppContext app;
-    app.set_app_cache_dir(Outcome<std::filesystem::path>::success(shared / "cache"));
+    app.set_app_cache_dir(TextOutcome<std::filesystem::path>::success(shared / "cache"));
     const auto output = jobs_directory(app).value() / "output-1.mp3";
     write_file(output, "NEW");
     for (std::size_t index = 0; index < cases.size(); ++index) {
@@ -325,7 +326,7 @@ TEST(SaveOver, WhatIsThereBehavesAsWithACarefulEditor) {
       const auto destination = cases[index].prepare(folder);
       auto saved = save_output(app, output.string(), destination.string());
       // NUL ends each record: an error text holds line feeds.
-      lines += (saved.ok() ? std::string("ok") : saved.error()) + "|" + cases[index].after(folder) + '\0';
+      lines += (saved.ok() ? std::string("ok") : wire_text(saved.error())) + "|" + cases[index].after(folder) + '\0';
     }
     return lines;
   });

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_fixtures.h"
+#include "bridge/page_events.h"
 #include "base/error_text.h"
 #include "engine/job/job_state.h"
 #include "decoded_audio.h"
@@ -15,6 +16,7 @@
 #include "engine/preview/preview_job.h"
 #include "fake_app_context.h"
 #include "scoped_environment.h"
+#include "printed_errors.h"
 
 namespace tonquel {
 namespace {
@@ -34,10 +36,10 @@ std::filesystem::path tone_of_samples(const std::filesystem::path& folder, int s
 
 class ShortSong : public ::testing::Test {
  protected:
-  ShortSong() { app.set_app_cache_dir(Outcome<std::filesystem::path>::success(temp.path() / "cache")); }
+  ShortSong() { app.set_app_cache_dir(TextOutcome<std::filesystem::path>::success(temp.path() / "cache")); }
 
   Outcome<std::filesystem::path> process(const std::filesystem::path& song, unsigned cores) {
-    auto answer = run_job(app, state, song.string(), "gentle", cores);
+    auto answer = run_job(app, state, song.string(), "gentle", cores, progress_events(app));
     if (!answer.ok()) return Outcome<std::filesystem::path>::failure(answer.error());
     return Outcome<std::filesystem::path>::success(answer.value().outputPath);
   }
@@ -90,7 +92,7 @@ TEST_F(ShortSong, GivesTheSingleGraphsResultOrOneClearErrorOnEveryPath) {
       {tone_of_samples(temp.path(), 47, "47 samples.mp3", {"-c:a", "libmp3lame", "-q:a", "2"}), false},
       {tone_of_samples(temp.path(), 1, "no samples.m4a", {"-c:a", "aac", "-f", "ipod"}), false},
   };
-  const std::string no_audio = error_with_detail(error_code::ffmpeg_failed, kNoSamplesDetail);
+  const Error no_audio = error_with_detail(error_code::ffmpeg_failed, kNoSamplesDetail);
   for (const auto& c : cases) {
     for (const bool previewed : {false, true}) {
       std::optional<DecodedAudio> on_one_core;

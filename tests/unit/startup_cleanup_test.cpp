@@ -20,7 +20,7 @@ TEST(StartupCleanup, RemovesTheJobsDirectoryAndLeavesTheRestOfTheCacheFolder) {
   write_file(cache / "jobs" / "nested" / "deeper" / "output-2.m4a", "older result");
   write_file(cache / "WebKitCache" / "entry", "the webview's own");
 
-  clear_jobs_directory(Outcome<fs::path>::success(cache));
+  clear_jobs_directory(TextOutcome<fs::path>::success(cache));
 
   EXPECT_FALSE(fs::exists(cache / "jobs"));
   EXPECT_TRUE(fs::exists(cache / "WebKitCache" / "entry"));
@@ -30,7 +30,7 @@ TEST(StartupCleanup, AFirstStartCreatesNothing) {
   TempFolder temp;
   const auto cache = temp.path() / "de.tonquel.TonquelAudio";
 
-  clear_jobs_directory(Outcome<fs::path>::success(cache));
+  clear_jobs_directory(TextOutcome<fs::path>::success(cache));
 
   EXPECT_FALSE(fs::exists(cache));
 }
@@ -42,7 +42,7 @@ TEST(StartupCleanup, AnUnknownCacheFolderDeletesNothing) {
   const auto working_folder = fs::current_path();
   fs::current_path(temp.path());
 
-  clear_jobs_directory(Outcome<fs::path>::failure("neither XDG_CACHE_HOME nor HOME names an absolute folder"));
+  clear_jobs_directory(TextOutcome<fs::path>::failure("neither XDG_CACHE_HOME nor HOME names an absolute folder"));
 
   fs::current_path(working_folder);
   EXPECT_TRUE(fs::exists(temp.path() / "jobs" / "output-1.mp3"));
@@ -70,7 +70,7 @@ TEST(StartupCleanup, RemovesTheTemporaryFilesOfAKilledRunsSavesAndNothingElse) {
   fs::create_symlink(users, link, no_links);
   write_file(run / "pending-saves" / link.filename(), link.string());
 
-  clear_jobs_directory(Outcome<fs::path>::success(cache));
+  clear_jobs_directory(TextOutcome<fs::path>::success(cache));
 
   EXPECT_FALSE(fs::exists(partial));
   EXPECT_TRUE(fs::exists(unnoted));
@@ -84,7 +84,7 @@ TEST(StartupCleanup, FailuresToRemoveAreIgnored) {
   const auto cache = temp.path() / "cache";
   write_file(cache, "a file where the cache folder should be");
 
-  EXPECT_NO_THROW(clear_jobs_directory(Outcome<fs::path>::success(cache)));
+  EXPECT_NO_THROW(clear_jobs_directory(TextOutcome<fs::path>::success(cache)));
   EXPECT_TRUE(fs::exists(cache));
 }
 

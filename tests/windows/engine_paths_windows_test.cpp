@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_fixtures.h"
+#include "bridge/page_events.h"
 #include "base/user_folders.h"
 #include "engine/ffmpeg/ffmpeg_locator.h"
 #include "engine/inspection/inspection.h"
@@ -19,6 +20,7 @@
 #include "engine/job/save_output.h"
 #include "fake_app_context.h"
 #include "windows_test_support.h"
+#include "printed_errors.h"
 
 namespace tonquel {
 namespace {
@@ -42,7 +44,7 @@ std::string read_file(const fs::path& file) {
 
 class WindowsEngine : public ::testing::Test {
  protected:
-  WindowsEngine() { app.set_app_cache_dir(Outcome<fs::path>::success(temp.path() / "cache")); }
+  WindowsEngine() { app.set_app_cache_dir(TextOutcome<fs::path>::success(temp.path() / "cache")); }
 
   std::vector<fs::path> files_in_jobs() const {
     std::vector<fs::path> files;
@@ -77,7 +79,7 @@ TEST_F(WindowsEngine, NamesInAnyScriptReachFfmpegAndComeBackUnchanged) {
   EXPECT_EQ(info.value().name, "-Grüße 'song' 日本 ñ.mp3");
 
   ASSERT_TRUE(try_accept_job(state));
-  auto result = run_job(app, state, utf8(song), "balanced", kCores);
+  auto result = run_job(app, state, utf8(song), "balanced", kCores, progress_events(app));
   release_job(state);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result.value().suggestedName, "-Grüße 'song' 日本 ñ - fixed.mp3");
@@ -90,7 +92,7 @@ TEST_F(WindowsEngine, NamesInAnyScriptReachFfmpegAndComeBackUnchanged) {
 TEST_F(WindowsEngine, CancelLeavesNoFfmpegAndNoPartialFile) {
   const auto song = make_tone_mp3(temp.path(), 30);
   ASSERT_TRUE(try_accept_job(state));
-  auto answer = std::async(std::launch::async, [&] { return run_job(app, state, utf8(song), "total", kCores); });
+  auto answer = std::async(std::launch::async, [&] { return run_job(app, state, utf8(song), "total", kCores, progress_events(app)); });
   // Cancel once ffmpeg has begun writing its output.
   for (auto deadline = std::chrono::steady_clock::now() + 30s;
        files_in_jobs().empty() && std::chrono::steady_clock::now() < deadline;) {
@@ -140,8 +142,8 @@ TEST_F(WindowsEngine, SavingReplacesByRenameAndKeepsWhatItMustKeep) {
 
   auto missing = copy_output(app, utf8(temp.path() / "missing.mp3"), utf8(destination));
   ASSERT_FALSE(missing.ok());
-  EXPECT_TRUE(missing.error().starts_with("save_failed\n")) << missing.error();
-  EXPECT_TRUE(missing.error().ends_with("(os error 2)")) << missing.error();
+  EXPECT_EQ(missing.error().code, error_code::save_failed) << missing.error();
+  EXPECT_TRUE(missing.error().detail.value_or("").ends_with("(os error 2)")) << missing.error();
 
   // Only the destination is left: no temporary file of either copy.
   EXPECT_EQ(names_in_folder(folder), std::vector<fs::path>{destination.filename()});
