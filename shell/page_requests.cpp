@@ -1,6 +1,5 @@
 #include "shell/page_requests.h"
 
-#include <memory>
 #include <utility>
 
 namespace tonquel {

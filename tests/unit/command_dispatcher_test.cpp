@@ -226,6 +226,23 @@ TEST_F(CommandDispatcherTest, AWorkerThatThrowsAnswersTheCommandsFailureCode) {
             "save_failed\ndisk vanished");
 }
 
+// Commands that run at once are guarded too: a throw becomes the failure's answer instead of
+// escaping into the webview's callback, and an answer already given is not given again.
+TEST_F(CommandDispatcherTest, ACommandThatThrowsAtOnceIsAnsweredExactlyOnce) {
+  auto engine = recording_.operations();
+  engine.cancel_preview = [] { throw std::runtime_error("stuck"); };
+  engine.start_preview = [](AppContext&, const std::string&, const std::string&,
+                            std::function<void(Outcome<PreviewExcerpt>)> answer) {
+    answer(Outcome<PreviewExcerpt>::success({.start = 0, .seconds = 20}));
+    throw std::runtime_error("after the answer");
+  };
+
+  EXPECT_EQ(call(engine, "cancel_preview", json::object()).error(), "io_failed\nstuck");
+  auto previewed = call(engine, "preview_file", {{"path", "/x.mp3"}, {"preset", "deep"}});
+  ASSERT_TRUE(previewed.ok()) << previewed.error();
+  EXPECT_EQ(previewed.value().dump(), R"({"start":0.0,"seconds":20.0})");
+}
+
 TEST_F(CommandDispatcherTest, ProcessFileReleasesTheJobBeforeItAnswers) {
   auto engine = recording_.operations();
   bool released_when_answered = false;
