@@ -7,13 +7,12 @@
 #include <cstdlib>
 #include <string>
 #include <span>
-#include <string_view>
 
-#include "app/application_description.h"
 #include "app/command_line.h"
-#include "app/engine_operations.h"
+#include "app/tonquel_application.h"
 #include "base/user_folders.h"
 #include "bridge/command_dispatcher.h"
+#include "bridge/engine_operations.h"
 #include "engine/job/job_shutdown.h"
 #include "engine/job/job_state.h"
 #include "engine/job/jobs_directory.h"
@@ -94,12 +93,8 @@ int main(int argc, char** argv) {
     tonquel::cancel_processing(job);
     previews.cancel();
   });
-  tonquel::CommandDispatcher dispatcher(tonquel::engine_operations(previews), shell.app_context(), job,
-                                        shell.workers());
-  shell.set_command_handler([&dispatcher](std::string_view command, const nlohmann::json& arguments,
-                                          tonquel::AnswerSink answer) {
-    dispatcher.dispatch(command, arguments, std::move(answer));
-  });
+  tonquel::CommandDispatcher dispatcher(tonquel::engine_operations(previews), shell.app_context(), job);
+  dispatcher.register_commands(shell.commands());
 
   auto built = shell.build(tonquel::tonquel_application(command_line.automation), command_line.file);
   if (!built.ok()) fail_to_start(built.error());

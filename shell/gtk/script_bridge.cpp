@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "shell/gtk/file_dialogs.h"
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/main_thread.h"
 
@@ -14,20 +13,11 @@ constexpr const char* kChannelName = "tonquel";
 
 }  // namespace
 
-ScriptBridge::ScriptBridge(PageServices services, const std::string& page_interface_script, PagePaths& paths)
-    : services_(std::move(services)),
+ScriptBridge::ScriptBridge(const CommandTable& commands, const std::string& page_interface_script, PagePaths& paths)
+    : commands_(commands),
       paths_(paths),
       replies_(std::make_shared<PendingReplies>()),
       content_manager_(webkit_user_content_manager_new()) {
-  services_.open_dialog = [this](const nlohmann::json& options, DialogDone done) {
-    show_open_dialog(window_, options, std::move(done));
-  };
-  services_.save_dialog = [this](const nlohmann::json& options, DialogDone done) {
-    show_save_dialog(window_, options, std::move(done));
-  };
-  services_.announce = [this](const std::string& text) {
-    if (announcer_ != nullptr) announcer_->announce(text);
-  };
   WebKitUserScript* script =
       webkit_user_script_new(page_interface_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -43,11 +33,7 @@ ScriptBridge::~ScriptBridge() {
   g_object_unref(content_manager_);
 }
 
-void ScriptBridge::attach(WebKitWebView* view, GtkWindow* window, Announcer* announcer) {
-  view_ = view;
-  window_ = window;
-  announcer_ = announcer;
-}
+void ScriptBridge::attach(WebKitWebView* view) { view_ = view; }
 
 void ScriptBridge::emit(std::string_view name, const nlohmann::ordered_json& payload) {
   std::string script = "window.__tonquelDeliver(" + page_json_text(std::string(name)) + ", " + page_json_text(payload) + ");";
@@ -70,7 +56,7 @@ gboolean ScriptBridge::on_message(WebKitUserContentManager*, JSCValue* message, 
   // never the reply itself, whose last release must not happen on a worker.
   const std::weak_ptr<PendingReplies> later_replies = bridge.replies_;
   handle_page_request_text(
-      bridge.services_, bridge.paths_, text,
+      bridge.commands_, bridge.paths_, text,
       PageReply{[later_replies, id](nlohmann::ordered_json value) {
                   run_on_main_thread([later_replies, id, value = std::move(value)] {
                     if (const auto waiting = later_replies.lock()) waiting->resolve(id, value);

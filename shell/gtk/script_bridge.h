@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk/announcer.h"
+#include "bridge/command_table.h"
 #include "shell/gtk/pending_replies.h"
 #include "shell/page_paths.h"
 #include "shell/page_requests.h"
@@ -20,18 +20,17 @@ namespace tonquel {
 // reader) with their deferred answers, and events sent to the page.
 class ScriptBridge {
  public:
-  // Paths travel between page and program through paths, which keeps their real bytes. The
-  // services' dialogs are this bridge's, owned by the attached window.
-  ScriptBridge(PageServices services, const std::string& page_interface_script, PagePaths& paths);
+  // Requests are looked up in `commands`. Paths travel between page and program through
+  // paths, which keeps their real bytes.
+  ScriptBridge(const CommandTable& commands, const std::string& page_interface_script, PagePaths& paths);
   ~ScriptBridge();
   ScriptBridge(const ScriptBridge&) = delete;
   ScriptBridge& operator=(const ScriptBridge&) = delete;
 
   WebKitUserContentManager* content_manager() const { return content_manager_; }
 
-  // The view that events go to, the window that dialogs belong to and what speaks the page's
-  // messages; main thread.
-  void attach(WebKitWebView* view, GtkWindow* window, Announcer* announcer);
+  // The view that events go to; main thread.
+  void attach(WebKitWebView* view);
 
   // Sends an event to the page; from any thread, dropped while there is no page.
   void emit(std::string_view name, const nlohmann::ordered_json& payload);
@@ -40,14 +39,12 @@ class ScriptBridge {
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
 
-  PageServices services_;
+  const CommandTable& commands_;
   PagePaths& paths_;
   // Shared only so that answers arriving after the bridge has gone find nothing to answer.
   std::shared_ptr<PendingReplies> replies_;
   WebKitUserContentManager* content_manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  GtkWindow* window_ = nullptr;
-  Announcer* announcer_ = nullptr;
 };
 
 }  // namespace tonquel

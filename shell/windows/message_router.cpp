@@ -2,13 +2,14 @@
 
 #include "shell/drop_events.h"
 #include "shell/page_files.h"
+#include "shell/page_requests.h"
 
 namespace tonquel {
 
 bool is_page_source(std::string_view source) { return source.starts_with(std::string(kPageOrigin) + "/"); }
 
-MessageRouter::MessageRouter(const PageServices& services, PagePaths& paths, PostToPage post)
-    : services_(services), paths_(paths), post_(std::move(post)) {}
+MessageRouter::MessageRouter(const CommandTable& commands, PagePaths& paths, PostToPage post)
+    : commands_(commands), paths_(paths), post_(std::move(post)) {}
 
 void MessageRouter::receive(std::string_view source, std::string_view message_json, const std::vector<std::string>& files) {
   if (!is_page_source(source)) return;
@@ -23,7 +24,7 @@ void MessageRouter::receive(std::string_view source, std::string_view message_js
                                   ? message["request"].get<std::string>()
                                   : std::string();
   handle_page_request_text(
-      services_, paths_, request,
+      commands_, paths_, request,
       PageReply{[post = post_, id](nlohmann::ordered_json value) {
                   post(page_json_text({{"id", id}, {"answer", page_json_text(value)}}));
                 },

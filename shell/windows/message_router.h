@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/command_table.h"
 #include "shell/page_paths.h"
-#include "shell/page_requests.h"
 
 namespace tonquel {
 
@@ -24,7 +24,7 @@ class MessageRouter {
   // worker threads, so the function moves them to the UI thread itself.
   using PostToPage = std::function<void(std::string json)>;
 
-  MessageRouter(const PageServices& services, PagePaths& paths, PostToPage post);
+  MessageRouter(const CommandTable& commands, PagePaths& paths, PostToPage post);
 
   // A web message from the document at `source`, with the paths of the files it carried; on
   // the UI thread.
@@ -36,7 +36,7 @@ class MessageRouter {
  private:
   void receive_drop(const std::string& stage, const std::vector<std::string>& files);
 
-  const PageServices& services_;
+  const CommandTable& commands_;
   PagePaths& paths_;
   PostToPage post_;
 };

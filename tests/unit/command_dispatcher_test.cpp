@@ -83,11 +83,26 @@ struct RecordingEngine {
   }
 };
 
+// The dispatcher's commands in a table of their own, registered as the program registers them.
+struct DispatcherTable {
+  DispatcherTable(EngineOperations engine, AppContext& app, JobState& job, WorkerPool& workers)
+      : dispatcher(std::move(engine), app, job), table(workers) {
+    dispatcher.register_commands(table);
+  }
+
+  void dispatch(std::string_view command, const json& arguments, AnswerSink answer) {
+    table.call(AskedAs::command, command, arguments, std::move(answer));
+  }
+
+  CommandDispatcher dispatcher;
+  CommandTable table;
+};
+
 class CommandDispatcherTest : public testing::Test {
  protected:
   // Dispatches one call and waits for its one answer.
   CommandAnswer call(const EngineOperations& engine, std::string_view command, const json& arguments) {
-    CommandDispatcher dispatcher(engine, app_, job_, workers_);
+    DispatcherTable dispatcher(engine, app_, job_, workers_);
     std::promise<CommandAnswer> answered;
     auto answer = answered.get_future();
     std::atomic<int> answers{0};
@@ -133,6 +148,34 @@ TEST_F(CommandDispatcherTest, RefusesMissingOrNonStringArgumentsBeforeTheEngineR
     ASSERT_FALSE(answer.ok()) << c.command << " " << c.arguments;
     EXPECT_EQ(answer.error(), c.refusal);
   }
+  EXPECT_EQ(recording_.engine_calls, 0);
+  EXPECT_FALSE(job_.busy);
+}
+
+// Every command of the table, today's and any added later, refuses each of its string
+// arguments missing or of another type with the page's texts, before the engine runs.
+TEST_F(CommandDispatcherTest, EveryCommandOfTheTableRefusesEachArgumentMissingOrNotAString) {
+  DispatcherTable commands(recording_.operations(), app_, job_, workers_);
+  std::vector<std::string> names;
+  for (const auto& entry : commands.table.entries()) {
+    names.push_back(entry.name);
+    EXPECT_EQ(entry.asked_as, AskedAs::command) << entry.name;
+    json fitting = json::object();
+    for (const auto& argument : entry.arguments) fitting[argument.name] = "/a.mp3";
+    for (const auto& argument : entry.arguments) {
+      const std::string prefix = "invalid args for command " + entry.name + ": ";
+      json missing = fitting;
+      missing.erase(argument.name);
+      json mistyped = fitting;
+      mistyped[argument.name] = 42;
+      EXPECT_EQ(call(recording_.operations(), entry.name, missing).error(),
+                prefix + "missing string argument \"" + argument.name + "\"");
+      EXPECT_EQ(call(recording_.operations(), entry.name, mistyped).error(),
+                prefix + "argument \"" + argument.name + "\" is not a string");
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"inspect_file", "process_file", "save_output", "cancel_processing",
+                                             "preview_file", "cancel_preview"}));
   EXPECT_EQ(recording_.engine_calls, 0);
   EXPECT_FALSE(job_.busy);
 }
@@ -185,10 +228,27 @@ TEST_F(CommandDispatcherTest, AWorkerThatThrowsAnswersTheCommandsFailureCode) {
             "save_failed\ndisk vanished");
 }
 
+// Commands that run at once are guarded too: a throw becomes the failure's answer instead of
+// escaping into the webview's callback, and an answer already given is not given again.
+TEST_F(CommandDispatcherTest, ACommandThatThrowsAtOnceIsAnsweredExactlyOnce) {
+  auto engine = recording_.operations();
+  engine.cancel_preview = [] { throw std::runtime_error("stuck"); };
+  engine.start_preview = [](AppContext&, const std::string&, const std::string&,
+                            std::function<void(Outcome<PreviewExcerpt>)> answer) {
+    answer(Outcome<PreviewExcerpt>::success({.start = 0, .seconds = 20}));
+    throw std::runtime_error("after the answer");
+  };
+
+  EXPECT_EQ(call(engine, "cancel_preview", json::object()).error(), "io_failed\nstuck");
+  auto previewed = call(engine, "preview_file", {{"path", "/x.mp3"}, {"preset", "deep"}});
+  ASSERT_TRUE(previewed.ok()) << previewed.error();
+  EXPECT_EQ(previewed.value().dump(), R"({"start":0.0,"seconds":20.0})");
+}
+
 TEST_F(CommandDispatcherTest, ProcessFileReleasesTheJobBeforeItAnswers) {
   auto engine = recording_.operations();
   bool released_when_answered = false;
-  CommandDispatcher dispatcher(engine, app_, job_, workers_);
+  DispatcherTable dispatcher(engine, app_, job_, workers_);
   std::promise<CommandAnswer> answered;
   dispatcher.dispatch("process_file", {{"path", "/x.mp3"}, {"preset", "gentle"}}, [&](CommandAnswer answer) {
     released_when_answered = recording_.released;
@@ -212,7 +272,7 @@ TEST_F(CommandDispatcherTest, ASecondJobIsBusyAtOnceWithoutStartingWork) {
     ++runs;
     return Outcome<ProcessResult>::failure(error_code_text(error_code::cancelled));
   };
-  CommandDispatcher dispatcher(engine, app_, job_, workers_);
+  DispatcherTable dispatcher(engine, app_, job_, workers_);
   std::optional<CommandAnswer> answer;
   dispatcher.dispatch("process_file", {{"path", "/x.mp3"}, {"preset", "gentle"}},
                       [&](CommandAnswer value) { answer = std::move(value); });
@@ -225,7 +285,7 @@ TEST_F(CommandDispatcherTest, ASecondJobIsBusyAtOnceWithoutStartingWork) {
 }
 
 TEST_F(CommandDispatcherTest, CancelProcessingRunsAtOnceOnTheCallingThread) {
-  CommandDispatcher dispatcher(recording_.operations(), app_, job_, workers_);
+  DispatcherTable dispatcher(recording_.operations(), app_, job_, workers_);
   std::optional<CommandAnswer> answer;
   dispatcher.dispatch("cancel_processing", json::object(), [&](CommandAnswer value) { answer = std::move(value); });
 
@@ -261,7 +321,7 @@ TEST_F(CommandDispatcherTest, PreviewFileAnswersTheExcerptAndCancelPreviewAnswer
   ASSERT_TRUE(started.ok()) << started.error();
   EXPECT_EQ(started.value().dump(), R"({"start":61.5,"seconds":20.0})");
 
-  CommandDispatcher dispatcher(recording_.operations(), app_, job_, workers_);
+  DispatcherTable dispatcher(recording_.operations(), app_, job_, workers_);
   std::optional<CommandAnswer> cancelled;
   dispatcher.dispatch("cancel_preview", json::object(), [&](CommandAnswer value) { cancelled = std::move(value); });
   ASSERT_TRUE(cancelled.has_value()) << "answered on the calling thread";

@@ -7,25 +7,23 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/page_requests.h"
+
 namespace tonquel {
 namespace {
 
-// A page interface for the router: a dispatcher double that answers "echo" with its arguments
-// and refuses everything else, from another thread as the real one does.
+// A page interface for the router: the shell's requests without dialogs, and a command double
+// that answers "echo" with its arguments from another thread, as the engine's do.
 class MessageRouterTest : public ::testing::Test {
  protected:
   MessageRouterTest() {
-    services_.version = "1.0.0";
-    services_.commands = [this](std::string_view command, const nlohmann::json& arguments, AnswerSink answer) {
-      commands_.emplace_back(command);
-      std::thread([command = std::string(command), arguments, answer = std::move(answer)] {
-        if (command == "echo") {
-          answer(CommandAnswer::success(nlohmann::ordered_json(arguments)));
-        } else {
-          answer(CommandAnswer::failure("unknown command"));
-        }
-      }).join();
-    };
+    register_shell_requests(table_, paths_, ShellRequests{.version = "1.0.0"});
+    table_.add({.name = "echo", .handler = [this](const nlohmann::json& arguments, AnswerSink answer) {
+                  commands_.emplace_back("echo");
+                  std::thread([arguments, answer = std::move(answer)] {
+                    answer(CommandAnswer::success(nlohmann::ordered_json(arguments)));
+                  }).join();
+                }});
   }
 
   std::vector<nlohmann::json> posted() {
@@ -35,12 +33,13 @@ class MessageRouterTest : public ::testing::Test {
     return messages;
   }
 
-  PageServices services_;
+  WorkerPool workers_{1};
+  CommandTable table_{workers_};
   PagePaths paths_;
   std::vector<std::string> commands_;
   std::mutex mutex_;
   std::vector<std::string> posted_;
-  MessageRouter router_{services_, paths_, [this](std::string json) {
+  MessageRouter router_{table_, paths_, [this](std::string json) {
                           std::lock_guard lock(mutex_);
                           posted_.push_back(std::move(json));
                         }};
@@ -59,7 +58,7 @@ TEST_F(MessageRouterTest, RequestsFromThePageAreAnsweredByNumber) {
   ASSERT_EQ(messages.size(), 6u);
   EXPECT_EQ(messages[0]["id"], 1);
   EXPECT_EQ(nlohmann::json::parse(messages[0]["answer"].get<std::string>()), (nlohmann::json{{"path", "C:\\Grüße.mp3"}}));
-  EXPECT_EQ(messages[1], (nlohmann::json{{"id", 2}, {"error", "unknown command"}}));
+  EXPECT_EQ(messages[1], (nlohmann::json{{"id", 2}, {"error", "unknown command format_disk"}}));
   EXPECT_EQ(messages[2], (nlohmann::json{{"id", 3}, {"answer", "\"1.0.0\""}}));
   EXPECT_EQ(messages[3], (nlohmann::json{{"id", 4}, {"error", "not allowed: readFile"}}));
   EXPECT_EQ(messages[4], (nlohmann::json{{"id", 5}, {"error", "malformed request"}}));

@@ -1,4 +1,4 @@
-#include "shell/windows/single_instance.h"
+#include "shell/single_instance.h"
 
 #include <filesystem>
 #include <string>

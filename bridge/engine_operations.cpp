@@ -1,4 +1,4 @@
-#include "app/engine_operations.h"
+#include "bridge/engine_operations.h"
 
 #include <utility>
 
@@ -12,17 +12,16 @@ namespace tonquel {
 
 EngineOperations engine_operations(PreviewRunner& previews) {
   EngineOperations engine;
-  engine.inspect_file = [](AppContext& app, const std::string& path) { return inspect_file(app, path); };
-  engine.try_accept_job = [](JobState& job) { return try_accept_job(job); };
+  engine.inspect_file = inspect_file;
+  engine.try_accept_job = try_accept_job;
   engine.run_job = [](AppContext& app, JobState& job, const std::string& path, const std::string& preset) {
     // The window runs one job at a time, so the job may have every core.
     return run_job(app, job, path, preset, usable_cores(), progress_events(app));
   };
-  engine.release_job = [](JobState& job) { release_job(job); };
-  engine.cancel_processing = [](JobState& job) { cancel_processing(job); };
-  engine.check_save_source = [](const AppContext& app, const std::string& source) {
-    return check_save_source(app, source);
-  };
+  engine.release_job = release_job;
+  engine.cancel_processing = cancel_processing;
+  engine.check_save_source = check_save_source;
+  // The save dialog has already asked before the user chose a file that exists.
   engine.copy_output = [](const AppContext& app, const std::string& source, const std::string& destination) {
     return copy_output(app, source, destination);
   };

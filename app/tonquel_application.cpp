@@ -1,4 +1,4 @@
-#include "app/application_description.h"
+#include "app/tonquel_application.h"
 
 #include <string>
 
