@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/error_text.h"
+#include "bridge/error_wire.h"
 #include "bridge/records_json.h"
 
 namespace tonquel {
@@ -14,7 +15,7 @@ namespace {
 // The one place where an engine's outcome becomes the page's answer.
 template <class Record>
 CommandAnswer answer_of(const Outcome<Record>& outcome) {
-  if (!outcome.ok()) return CommandAnswer::failure(outcome.error());
+  if (!outcome.ok()) return CommandAnswer::failure(wire_text(outcome.error()));
   if constexpr (std::is_same_v<Record, NoValue>) {
     return CommandAnswer::success(nullptr);
   } else {
@@ -40,7 +41,7 @@ class JobRelease {
   JobState& job_;
 };
 
-std::optional<std::string> busy_refusal() { return error_code_text(error_code::busy); }
+std::optional<std::string> busy_refusal() { return wire_text(error_code_text(error_code::busy)); }
 
 }  // namespace
 

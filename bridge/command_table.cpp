@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "bridge/error_wire.h"
+
 namespace tonquel {
 namespace {
 
@@ -45,14 +47,14 @@ AnswerSink answering_once(AnswerSink answer) {
 
 // A handler that throws instead of answering answers the entry's failure code with the
 // exception's text, so that every call is still answered.
-void run_guarded(const CommandEntry::Handler& handler, std::string_view failure_code,
+void run_guarded(const CommandEntry::Handler& handler, ErrorCode failure_code,
                  const nlohmann::json& arguments, const AnswerSink& answer) {
   try {
     handler(arguments, answer);
   } catch (const std::exception& failure) {
-    answer(CommandAnswer::failure(error_with_detail(failure_code, failure.what())));
+    answer(CommandAnswer::failure(wire_text(error_with_detail(failure_code, failure.what()))));
   } catch (...) {
-    answer(CommandAnswer::failure(error_with_detail(failure_code, "unknown failure")));
+    answer(CommandAnswer::failure(wire_text(error_with_detail(failure_code, "unknown failure"))));
   }
 }
 

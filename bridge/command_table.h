@@ -15,7 +15,7 @@
 namespace tonquel {
 
 // A command's answer: its record (JSON null for none) or its error text.
-using CommandAnswer = Outcome<nlohmann::ordered_json>;
+using CommandAnswer = TextOutcome<nlohmann::ordered_json>;
 using AnswerSink = std::function<void(CommandAnswer)>;
 
 // How the page asks for an entry: as a named command of an "invoke" request, whose arguments
@@ -50,7 +50,7 @@ struct CommandEntry {
   // Handed only arguments that fit the list above.
   Handler handler{};
   // What a handler that throws answers, with the exception's text as the detail.
-  std::string_view failure_code = error_code::io_failed;
+  ErrorCode failure_code = error_code::io_failed;
 };
 
 // Everything the page may ask of the program; anything else is refused. Entries are added

@@ -46,11 +46,11 @@ class Shell {
   // (or asks it to come to the front) and answers `handed_over`. Otherwise prepares the view
   // with the page and its interface and keeps the file for the page. The error is the
   // shell's description of what failed.
-  Outcome<Instance> build(ApplicationDescription description, const std::optional<std::string>& file);
+  TextOutcome<Instance> build(ApplicationDescription description, const std::optional<std::string>& file);
 
   // Creates the main window, which loads the page, runs the start-up hook and then the event
   // loop until the window is closed. Fails when the window cannot show the page at all.
-  Outcome<NoValue> run();
+  TextOutcome<NoValue> run();
 
  private:
   // The system's window, view and event loop.

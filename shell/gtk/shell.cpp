@@ -31,12 +31,12 @@ namespace {
 constexpr const char* kPageInterfaceResource = "/tonquel/shell/page_interface.js";
 constexpr guint kStorageGraceMilliseconds = 1000;
 
-Outcome<std::string> load_page_interface_script(const std::string& local_file_base) {
+TextOutcome<std::string> load_page_interface_script(const std::string& local_file_base) {
   BytesHandle bytes(g_resources_lookup_data(kPageInterfaceResource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
-  if (!bytes) return Outcome<std::string>::failure("the page interface is missing from the program");
+  if (!bytes) return TextOutcome<std::string>::failure("the page interface is missing from the program");
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-  return Outcome<std::string>::success(page_interface_script(std::string_view(data, size), local_file_base));
+  return TextOutcome<std::string>::success(page_interface_script(std::string_view(data, size), local_file_base));
 }
 
 // The policy's hash-source form: 'sha256-' and the Base64 of the script's SHA-256 digest.
@@ -100,8 +100,8 @@ void Shell::emit(std::string_view name, const nlohmann::ordered_json& payload) {
   if (state_ && state_->bridge) state_->bridge->emit(name, payload);
 }
 
-Outcome<Instance> Shell::build(ApplicationDescription description, const std::optional<std::string>& file) {
-  using Built = Outcome<Instance>;
+TextOutcome<Instance> Shell::build(ApplicationDescription description, const std::optional<std::string>& file) {
+  using Built = TextOutcome<Instance>;
   description_ = std::move(description);
   state_ = std::make_shared<State>(*this);
   State& state = *state_;
@@ -155,7 +155,7 @@ Outcome<Instance> Shell::build(ApplicationDescription description, const std::op
   return Built::success(Instance::first);
 }
 
-Outcome<NoValue> Shell::run() {
+TextOutcome<NoValue> Shell::run() {
   State& state = *state_;
   const MainWindow main = create_main_window(description_.window, state.web_context, state.bridge->content_manager(),
                                              description_.automation);
@@ -191,8 +191,8 @@ Outcome<NoValue> Shell::run() {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) g_unix_signal_add(signal, State::on_end_signal, &state);
   if (startup_hook_) startup_hook_();
   gtk_main();
-  if (!failure_.empty()) return Outcome<NoValue>::failure(failure_);
-  return Outcome<NoValue>::success({});
+  if (!failure_.empty()) return TextOutcome<NoValue>::failure(failure_);
+  return TextOutcome<NoValue>::success({});
 }
 
 // The page's local storage reaches its disk file a moment after the page writes it, in a

@@ -23,11 +23,11 @@
 namespace tonquel {
 namespace {
 
-Outcome<std::string> shell_scripts() {
+TextOutcome<std::string> shell_scripts() {
   const auto channel = program_resource(kShellScriptType, "page_channel.js");
   const auto page_interface = program_resource(kShellScriptType, "page_interface.js");
-  if (!channel || !page_interface) return Outcome<std::string>::failure("the page interface is missing from the program");
-  return Outcome<std::string>::success(std::string(*channel) + "\n" +
+  if (!channel || !page_interface) return TextOutcome<std::string>::failure("the page interface is missing from the program");
+  return TextOutcome<std::string>::success(std::string(*channel) + "\n" +
                                        page_interface_script(*page_interface, kLocalFileBase));
 }
 
@@ -70,8 +70,8 @@ void Shell::emit(std::string_view name, const nlohmann::ordered_json& payload) {
   if (state_ && state_->router) state_->router->emit(name, payload);
 }
 
-Outcome<Instance> Shell::build(ApplicationDescription description, const std::optional<std::string>& file) {
-  using Built = Outcome<Instance>;
+TextOutcome<Instance> Shell::build(ApplicationDescription description, const std::optional<std::string>& file) {
+  using Built = TextOutcome<Instance>;
   description_ = std::move(description);
   state_ = std::make_shared<State>();
   State& state = *state_;
@@ -116,7 +116,7 @@ Outcome<Instance> Shell::build(ApplicationDescription description, const std::op
   return Built::success(Instance::first);
 }
 
-Outcome<NoValue> Shell::run() {
+TextOutcome<NoValue> Shell::run() {
   State& state = *state_;
   state.window = std::make_unique<MainWindow>(
       description_.window,
@@ -133,11 +133,11 @@ Outcome<NoValue> Shell::run() {
                            if (closing_hook_) closing_hook_();
                            PostQuitMessage(0);
                          }});
-  if (!state.window->created()) return Outcome<NoValue>::failure("the main window cannot be created");
+  if (!state.window->created()) return TextOutcome<NoValue>::failure("the main window cannot be created");
   state.window->show();
 
   if (auto runtime = installed_runtime_version(state.loader); !runtime.ok()) {
-    return Outcome<NoValue>::failure(runtime.error());
+    return TextOutcome<NoValue>::failure(runtime.error());
   }
   state.webview = std::make_unique<WebViewHost>(
       state.loader, *state.sources,
@@ -160,8 +160,8 @@ Outcome<NoValue> Shell::run() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  if (!failure_.empty()) return Outcome<NoValue>::failure(failure_);
-  return Outcome<NoValue>::success({});
+  if (!failure_.empty()) return TextOutcome<NoValue>::failure(failure_);
+  return TextOutcome<NoValue>::success({});
 }
 
 }  // namespace tonquel
