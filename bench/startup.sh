@@ -32,7 +32,9 @@ cc -O2 -o "$work/minimal-window" bench/minimal_window.c $flags
 baseline=$(realpath "${3:-$work/minimal-window}")
 
 # An X server of our own: it writes its display number to the file once it is ready, and only
-# its process is ended on exit, never another Xvfb on the machine.
+# its process is ended on exit, never another Xvfb on the machine. The file exists before the
+# background job opens it, so that the first read cannot miss it.
+: >"$work/display"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 display=
