@@ -32,7 +32,9 @@ cc -O2 -o "$work/minimal-window" bench/minimal_window.c $flags
 baseline=$(realpath "${3:-$work/minimal-window}")
 
 # An X server of our own: it writes its display number to the file once it is ready, and only
-# its process is ended on exit, never another Xvfb on the machine.
+# its process is ended on exit, never another Xvfb on the machine. The file exists before the
+# background job opens it, so that the first read cannot miss it.
+: >"$work/display"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 display=
@@ -91,12 +93,19 @@ done
 
 # The ratio of the medians, and the median of each round's own ratio, which cancels the drift
 # of the machine's load between rounds.
-ours_load=$(figure program phase load_finished)
-baseline_load=$(figure baseline phase load_finished)
-paired=$(join <(awk '$3 == "load_finished" { print $1, $4 }' "$work/program.runs" | sort) \
-              <(awk '$3 == "load_finished" { print $1, $4 }' "$work/baseline.runs" | sort) |
-  awk '{ print $2 / $3 }' | median)
+# The first paint beside it: the load event alone could come sooner by drawing later.
+paired_ratio() {  # phase
+  join <(awk -v phase="$1" '$3 == phase { print $1, $4 }' "$work/program.runs" | sort) \
+       <(awk -v phase="$1" '$3 == phase { print $1, $4 }' "$work/baseline.runs" | sort) |
+    awk '{ print $2 / $3 }' | median
+}
 echo
-awk -v a="$ours_load" -v b="$baseline_load" -v p="$paired" -v pa="$(figure program pss all)" -v pb="$(figure baseline pss all)" 'BEGIN {
-  printf "load event: %.0f ms against %.0f ms, ratio %.2f (median of per-round ratios %.2f; target <= 1.15)\n", a, b, a / b, p
+for phase in load_finished first_contentful_paint; do
+  awk -v phase="$phase" -v a="$(figure program phase "$phase")" -v b="$(figure baseline phase "$phase")" \
+    -v p="$(paired_ratio "$phase")" 'BEGIN {
+    name = phase == "load_finished" ? "load event" : "first contentful paint"
+    target = phase == "load_finished" ? "; target <= 1.15" : ""
+    printf "%s: %.0f ms against %.0f ms, ratio %.2f (median of per-round ratios %.2f%s)\n", name, a, b, a / b, p, target }'
+done
+awk -v pa="$(figure program pss all)" -v pb="$(figure baseline pss all)" 'BEGIN {
   printf "PSS: %.0f MiB against %.0f MiB, +%.0f MiB (target <= +20)\n", pa, pb, pa - pb }'

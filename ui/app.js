@@ -434,6 +434,7 @@ function init() {
   // Before the first drawing: the webview may have read the markup's names already.
   followNames(document.body);
   render();
+  document.body.classList.remove("unwired");
 }
 
 if (typeof document !== "undefined" && typeof window !== "undefined" && window.tonquel) init();

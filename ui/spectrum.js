@@ -17,19 +17,31 @@ const Spectrum = (() => {
   const LOWEST_HZ = 1000;
   const HIGHEST_HZ = 20000;
   const GRID_KHZ = [1, 2, 5, 10, 20];
+  // The backend's lowest band level: a band with less sound, or none, reads this.
+  const FLOOR_DB = -120;
 
   // The ranges the text names; a band belongs to the last range that starts at or below its
   // centre, so the top band (centred just above 20 kHz) is in the highest.
   const RANGES_KHZ = [[1, 2], [2, 4], [4, 8], [8, 12], [12, 20]];
+
+  // A band's level as the picture and its text take it: the floor for anything below it, and
+  // nothing for a band not measured.
+  function shownLevel(level) {
+    return Number.isFinite(level) ? Math.max(level, FLOOR_DB) : null;
+  }
+
+  function shownLevels(levels) {
+    return levels.map(shownLevel).filter((level) => level !== null);
+  }
 
   // The level change of each broad range in dB: the processed bands' power over the original
   // bands' power, counting only bands measured in both. Ranges without such a band are left out.
   function rangeChanges(spectrum) {
     const sums = RANGES_KHZ.map(([from, to]) => ({ from, to, input: 0, output: 0, bands: 0 }));
     spectrum.centresHz.forEach((centre, band) => {
-      const input = spectrum.input[band];
-      const output = spectrum.output[band];
-      if (!Number.isFinite(input) || !Number.isFinite(output)) return;
+      const input = shownLevel(spectrum.input[band]);
+      const output = shownLevel(spectrum.output[band]);
+      if (input === null || output === null) return;
       const range = sums.findLast((sum) => sum.from * 1000 <= centre * 1.001);
       if (range === undefined) return;
       range.input += 10 ** (input / 10);
@@ -65,25 +77,36 @@ const Spectrum = (() => {
     return node;
   }
 
-  // The line of one side's levels through the bands that were measured, within the picture's
-  // level range (low to high dB).
-  function levelLine(spectrum, side, low, high) {
+  // The points of one side's line, [x, y] per band measured, within the picture's level scale.
+  function linePoints(spectrum, side, { low, high }) {
     const points = [];
     spectrum.centresHz.forEach((centre, band) => {
-      const level = spectrum[side][band];
-      if (!Number.isFinite(level)) return;
-      points.push(`${x(Math.min(centre, HIGHEST_HZ)).toFixed(1)},${y(level, low, high).toFixed(1)}`);
+      const level = shownLevel(spectrum[side][band]);
+      if (level === null) return;
+      points.push([x(Math.min(centre, HIGHEST_HZ)), y(level, low, high)]);
     });
+    return points;
+  }
+
+  function levelLine(spectrum, side, scale) {
+    const points = linePoints(spectrum, side, scale).map(([left, top]) => `${left.toFixed(1)},${top.toFixed(1)}`);
     return svgElement("polyline", { class: `spectrum-${side}`, points: points.join(" ") });
   }
 
-  function drawing(spectrum) {
-    // The scale is the original's, in whole 6 dB steps with room below for what a preset takes
-    // away, so that the original's line stays put while the presets change.
-    const original = spectrum.input.filter(Number.isFinite);
-    const levels = original.length > 0 ? original : spectrum.output.filter(Number.isFinite);
+  // The picture's level range in dB: the original's, in whole 6 dB steps with room below for
+  // what a preset takes away, so that the original's line stays put while the presets change;
+  // never below the floor, where a cut to silence is drawn.
+  function levelScale(spectrum) {
+    const original = shownLevels(spectrum.input);
+    const levels = original.length > 0 ? original : shownLevels(spectrum.output);
     const high = Math.ceil(Math.max(...levels) / 6) * 6 + 3;
-    const low = Math.floor(Math.min(...levels) / 6) * 6 - 21;
+    const low = Math.max(FLOOR_DB, Math.floor(Math.min(...levels) / 6) * 6 - 21);
+    return { low, high };
+  }
+
+  function drawing(spectrum) {
+    const scale = levelScale(spectrum);
+    const { low, high } = scale;
     const svg = svgElement("svg",
       { viewBox: `0 0 ${WIDTH} ${HEIGHT + LABEL_ROOM}`, "aria-hidden": "true", focusable: "false" });
     // A dashed line and its level every 12 dB, the band levels being what they are: a scale to
@@ -104,7 +127,7 @@ const Spectrum = (() => {
       label.textContent = khz === 20 ? "20 kHz" : String(khz);
       svg.append(label);
     }
-    svg.append(levelLine(spectrum, "input", low, high), levelLine(spectrum, "output", low, high));
+    svg.append(levelLine(spectrum, "input", scale), levelLine(spectrum, "output", scale));
     return svg;
   }
 
@@ -135,7 +158,7 @@ const Spectrum = (() => {
     if (root.getAttribute("aria-label") !== label) root.setAttribute("aria-label", label);
   }
 
-  return { rangeChanges, rangeChangeText, renderSpectrum };
+  return { PLOT_HEIGHT: HEIGHT, rangeChanges, rangeChangeText, levelScale, linePoints, renderSpectrum };
 })();
 
 if (typeof module === "object") module.exports = Spectrum;

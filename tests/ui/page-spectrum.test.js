@@ -1,9 +1,10 @@
 "use strict";
-// The spectrum's text for screen readers: the change per broad range from the measured bands.
+// The spectrum's text for screen readers, the change per broad range from the measured bands,
+// and the picture's level scale.
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { rangeChanges, rangeChangeText } = require("../../ui/spectrum.js");
+const { PLOT_HEIGHT, rangeChanges, rangeChangeText, levelScale, linePoints } = require("../../ui/spectrum.js");
 const { inLanguage } = require("./in-language.js");
 
 // The backend's third-octave centres from 1 kHz to just above 20 kHz.
@@ -39,4 +40,29 @@ test("a range sums its bands' power and leaves out bands measured on one side on
   assert.deepEqual(inLanguage("en", () => texts(spectrum)), [
     "1–2 kHz: 0.0 dB", "2–4 kHz: \u22121.8 dB", "4–8 kHz: 0.0 dB", "8–12 kHz: 0.0 dB",
   ]);
+});
+
+test("bands at the floor of -120 dB, or reported below it, sit on the scale's bottom", () => {
+  // Bands above the rate's reach, or with no sound, read the floor; the room left below the
+  // original's lowest band for a preset's cut must not reach past it.
+  const cases = [
+    { name: "original at the floor", spectrum: spectrumWith({ 12: -120, 13: -120 }, { 12: -120, 13: -120 }), band: 13 },
+    { name: "processed cut to the floor", spectrum: spectrumWith({ 11: -120 }, { 11: -104 }), band: 11 },
+    { name: "a level below the floor", spectrum: spectrumWith({ 13: -135 }, { 13: -120 }), band: 13 },
+  ];
+  for (const { name, spectrum, band } of cases) {
+    const scale = levelScale(spectrum);
+    assert.equal(scale.low, -120, name);
+    const output = linePoints(spectrum, "output", scale);
+    assert.equal(output[band][1], PLOT_HEIGHT, name);
+    assert.ok(output.every(([, top]) => top <= PLOT_HEIGHT), name);
+  }
+  // Above the floor the room below the original's lowest band stays.
+  assert.equal(levelScale(spectrumWith({}, { 4: -61 })).low, -87);
+});
+
+test("the text takes a level below the floor as the floor, as the picture draws it", () => {
+  // 12–20 kHz: −60 dB in, −135 dB out reads as the cut to the floor, −60 dB, not −75 dB.
+  const spectrum = spectrumWith({ 11: -135, 12: -135, 13: -135 }, { 11: -60, 12: -60, 13: -60 });
+  assert.deepEqual(inLanguage("en", () => texts(spectrum)).at(-1), "12–20 kHz: \u221260.0 dB");
 });
