@@ -129,7 +129,7 @@ void run(CliContext& context, const PreviewOptions& options) {
                                          {"spectrum", spectrum ? to_json(*spectrum) : nullptr}})
                             : "Wrote " + shown);
   };
-  renders.run(previews_side_by_side(source.value(), cores), [&]() -> std::optional<PreviewTask> {
+  renders.run(side_by_side_previews(cores), [&]() -> std::optional<PreviewTask> {
     auto key = take();
     if (!key) return std::nullopt;
     return [&make, key = std::move(*key)](JobState& slot) { make(key, slot); };

@@ -190,7 +190,7 @@ void make_previews(PreviewSession& session, AppContext& app, const std::string& 
   for (const auto& ready : kept) app.emit_event(kReadyEvent, to_json(ready));
 
   const std::uint64_t stamp = next_output_milliseconds();
-  session.renders.run(previews_side_by_side(source, cores), [&]() -> std::optional<PreviewTask> {
+  session.renders.run(side_by_side_previews(cores), [&]() -> std::optional<PreviewTask> {
     std::filesystem::path output;
     auto key = session.begin_next(stamp, output);
     if (!key) return std::nullopt;
