@@ -195,7 +195,7 @@ void make_previews(PreviewSession& session, AppContext& app, const std::string& 
     auto key = session.begin_next(stamp, output);
     if (!key) return std::nullopt;
     return [&, key = std::move(*key), output](JobState& slot) {
-      make_preview(session, app, source, key, output, slot, cores);
+      make_preview(session, app, source, key, output, slot, key == preset ? cores : cores_beside_others(cores));
     };
   });
 }

@@ -102,4 +102,8 @@ void PreviewSlots::cancel() {
 
 std::size_t side_by_side_previews(unsigned cores) { return std::max(1u, cores / kCoresPerPreview); }
 
+unsigned cores_beside_others(unsigned cores) {
+  return std::max(1u, cores / static_cast<unsigned>(side_by_side_previews(cores)));
+}
+
 }  // namespace tonquel

@@ -39,5 +39,8 @@ class PreviewSlots {
 // How many previews of a song may run side by side on this many cores. Each runs its graph from
 // the song's start, and one keeps about three cores busy, its hiss band's denoisers on two.
 std::size_t side_by_side_previews(unsigned cores);
+// The cores each of the previews made side by side spreads its graph over: a share of them, as
+// a job does that runs beside others. The chosen preset's preview, made first, has them all.
+unsigned cores_beside_others(unsigned cores);
 
 }  // namespace tonquel

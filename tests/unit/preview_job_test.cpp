@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -282,9 +283,9 @@ TEST_F(PreviewOfASong, EveryPresetsPreviewSoundsLikeTheFullRender) {
       {"recorded", recorded(kRecordedExcerpt), {.seconds = 4, .start_seconds = 10}},
       // Its equalisers take their threshold in the first second and keep it: an excerpt whose
       // exact path started a few seconds in differed by -12 dB throughout, one in the middle
-      // of the song by -17 dB.
+      // of the song by -14 to -17 dB.
       {"loud beat, early", recorded(kLoudBeatExcerpt), {.seconds = 4, .start_seconds = 9}},
-      {"loud beat, mid-song", looped(temp.path(), kLoudBeatExcerpt, 4, "beat.m4a"), {.seconds = 4, .start_seconds = 45}},
+      {"loud beat, mid-song", looped(temp.path(), kLoudBeatExcerpt, 3, "beat.m4a"), {.seconds = 4, .start_seconds = 37}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -292,18 +293,28 @@ TEST_F(PreviewOfASong, EveryPresetsPreviewSoundsLikeTheFullRender) {
     ASSERT_TRUE(source.ok()) << source.error();
     const InputSpan span = source.value().span;
     const double ceiling = true_peak_ceiling_dbtp(source.value().info.extension);
+    // The full renders, one thread each, run side by side: one after another they outlast the
+    // test's time on a busy machine.
+    std::vector<std::future<DecodedAudio>> renders;
     for (const auto& preset : presets()) {
+      renders.push_back(std::async(std::launch::async, [&, graph = job_graph(preset, source.value().decoded_rate,
+                                                                             ceiling, std::nullopt, 0)] {
+        DecodedAudio full = decode_with_ffmpeg({"-i", c.song.string(), "-filter_complex", graph.final_graph, "-map", "[outa]"});
+        full.samples.assign(full.samples.begin() + span.keep_from * full.channels,
+                            full.samples.begin() + span.keep_to * full.channels);
+        return full;
+      }));
+    }
+    for (std::size_t index = 0; index < presets().size(); ++index) {
+      const PresetParams& preset = presets()[index];
       SCOPED_TRACE(preset.key);
       const auto preview_file = temp.path() / "preview.flac";
-      auto written = render_preview(app, state, source.value(), preset.key, preview_file, 2, ProcessPriority::normal);
+      auto written =
+          render_preview(app, state, source.value(), preset.key, preview_file, 6, ProcessPriority::normal);
       ASSERT_TRUE(written.ok()) << written.error();
       const DecodedAudio preview = decode_with_ffmpeg({"-i", preview_file.string()});
       ASSERT_EQ(preview.frames(), static_cast<std::size_t>(span.keep_to - span.keep_from));
-      DecodedAudio full = decode_with_ffmpeg(
-          {"-i", c.song.string(), "-filter_complex",
-           job_graph(preset, source.value().decoded_rate, ceiling, std::nullopt, 0).final_graph, "-map", "[outa]"});
-      full.samples.assign(full.samples.begin() + span.keep_from * full.channels,
-                          full.samples.begin() + span.keep_to * full.channels);
+      const DecodedAudio full = renders[index].get();
       const double db = difference_db(preview, full);
       const double band_db = worst_band_difference_db(preview, full);
       std::printf("%s %s: %.1f dB, bands within %.2f dB\n", c.what, std::string(preset.key).c_str(), db, band_db);
