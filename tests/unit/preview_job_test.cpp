@@ -309,8 +309,9 @@ TEST_F(PreviewOfASong, EveryPresetsPreviewSoundsLikeTheFullRender) {
       const PresetParams& preset = presets()[index];
       SCOPED_TRACE(preset.key);
       const auto preview_file = temp.path() / "preview.flac";
+      // Eight cores cut a stereo song of more than ten seconds into two pieces of time.
       auto written =
-          render_preview(app, state, source.value(), preset.key, preview_file, 6, ProcessPriority::normal);
+          render_preview(app, state, source.value(), preset.key, preview_file, 8, ProcessPriority::normal);
       ASSERT_TRUE(written.ok()) << written.error();
       const DecodedAudio preview = decode_with_ffmpeg({"-i", preview_file.string()});
       ASSERT_EQ(preview.frames(), static_cast<std::size_t>(span.keep_to - span.keep_from));
