@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How close each preset's preview comes to the full render of the same span, both before any
-# encoder: the difference of the waveforms in dB against the span's level (goal <= -40 dB) and
-# the largest difference of a third-octave band from 2 to 16 kHz (goal within 0.5 dB), for every
+# encoder: the difference of the waveforms in dB against the span's level (goal <= -60 dB) and
+# the largest difference of a third-octave band from 2 to 16 kHz (goal within 0.1 dB), for every
 # song and excerpt start given. Songs: recorded music, MP3 or M4A (tests/unit/music/README.md
 # says how to make them from Debian's music packages; they are not kept in the repository).
 #

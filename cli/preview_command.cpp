@@ -111,7 +111,8 @@ void run(CliContext& context, const PreviewOptions& options) {
   };
   const auto make = [&](const std::string& key, JobState& slot) {
     const std::filesystem::path written = jobs.value() / preview_file_name(stamp, key, preview_extension(key));
-    auto rendered = render_preview(context, slot, source.value(), key, written, cores, ProcessPriority::normal);
+    const unsigned preview_cores = key == order.front() ? cores : cores_beside_others(cores);
+    auto rendered = render_preview(context, slot, source.value(), key, written, preview_cores, ProcessPriority::normal);
     if (!rendered.ok()) return fail_all(rendered.error());
     const std::filesystem::path destination =
         output_folder(options.file, options.output_dir) / path_from_utf8(preview_name(options.file, key, preview_extension(key)));
@@ -130,7 +131,7 @@ void run(CliContext& context, const PreviewOptions& options) {
                                          {"spectrum", spectrum ? to_json(*spectrum) : nullptr}})
                             : "Wrote " + shown);
   };
-  renders.run(previews_side_by_side(source.value(), cores), [&]() -> std::optional<PreviewTask> {
+  renders.run(side_by_side_previews(cores), [&]() -> std::optional<PreviewTask> {
     auto key = take();
     if (!key) return std::nullopt;
     return [&make, key = std::move(*key)](JobState& slot) { make(key, slot); };

@@ -22,37 +22,11 @@
 namespace tonquel {
 namespace {
 
-// How far ahead of its excerpt a preview starts the hiss band's costly filters, and how much of
-// that they have to settle before the master chain hears them instead of the band's stand-in.
-// The master chain's adaptive equalisers set their threshold from the last second they heard,
-// so a second of the exact sum ahead of the excerpt is what they need of it. The tail gives the
-// look-ahead of the hiss band's denoisers and of the limiter (tens of milliseconds) the song's
-// own samples.
-constexpr double kLeadSeconds = 3;
-constexpr double kSettleSeconds = 1;
+// The tail gives the look-ahead of the hiss band's denoisers and of the limiter (tens of
+// milliseconds) the song's own samples.
 constexpr double kTailSeconds = 0.25;
-// The adaptive equalisers keep the threshold they last took for as long as what they hear stays
-// uneven (beats, speech with pauses), some songs from their first second on: a preview whose
-// exact path starts late then differs from the result throughout. Early in a song the exact
-// path starts with it, for what little more it costs.
-constexpr double kExactFromTheStartSeconds = 30;
 
 constexpr std::string_view kChangedSongDetail = "The song's file changed after its excerpt was chosen.";
-
-// A file deleted, if it exists, when this goes.
-class RemovedAtExit {
- public:
-  explicit RemovedAtExit(std::filesystem::path file) : file_(std::move(file)) {}
-  ~RemovedAtExit() {
-    std::error_code ignored;
-    std::filesystem::remove(file_, ignored);
-  }
-  RemovedAtExit(const RemovedAtExit&) = delete;
-  RemovedAtExit& operator=(const RemovedAtExit&) = delete;
-
- private:
-  std::filesystem::path file_;
-};
 
 }  // namespace
 
@@ -63,24 +37,8 @@ PreviewExcerpt PreviewSource::excerpt() const {
 }
 
 InputSpan preview_span(const SampleRange& excerpt, std::int64_t frames, int sample_rate) {
-  const std::int64_t lead = std::llround(kLeadSeconds * sample_rate);
-  const std::int64_t settle = std::llround(kSettleSeconds * sample_rate);
   const std::int64_t tail = std::llround(kTailSeconds * sample_rate);
-  const std::int64_t step = input_frame_step(sample_rate);
-  std::int64_t read_from = std::max<std::int64_t>(0, excerpt.from - lead) / step * step;
-  if (read_from < std::llround(kExactFromTheStartSeconds * sample_rate)) read_from = 0;
-  return {.read_from = read_from,
-          .exact_from = read_from > 0 ? read_from + settle / step * step : 0,
-          .read_to = std::min(frames, excerpt.to + tail),
-          .keep_from = excerpt.from,
-          .keep_to = excerpt.to};
-}
-
-std::size_t previews_side_by_side(const PreviewSource& source, unsigned cores) {
-  const InputSpan& span = source.span;
-  const double rate = source.decoded_rate;
-  return side_by_side_previews(cores, static_cast<double>(span.read_to - span.read_from) / rate,
-                               static_cast<double>(span.read_from) / rate);
+  return {.read_to = std::min(frames, excerpt.to + tail), .keep_from = excerpt.from, .keep_to = excerpt.to};
 }
 
 std::string_view preview_extension(std::string_view key) { return key == kOriginalPreview ? "wav" : "flac"; }
@@ -128,15 +86,6 @@ Outcome<RenderedPreview> render_preview(const EngineHost& app, JobState& state, 
   const OutputFormat format{std::string(preview_extension(key)), source.info.channels,
                             source.info.sampleRateHz};
   const std::string input = ffmpeg_input_url(source.info.path);
-  const auto command_for = [&](const JobGraph& graph, const OutputFormat& written_as, const std::filesystem::path& file) {
-    ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
-    command.arguments = processing_arguments(input, written_as, graph, utf8_from_path(file));
-    command.priority = priority;
-    return command;
-  };
-  // The hiss band of a late excerpt, made by a run of its own, lives as long as the preview's run.
-  const std::filesystem::path hiss_band = std::filesystem::path(output).concat(".hiss.wav");
-  const RemovedAtExit hiss_band_file(hiss_band);
   JobGraph graph;
   if (key == kOriginalPreview) {
     graph = unprocessed_graph(source.span);
@@ -144,22 +93,18 @@ Outcome<RenderedPreview> render_preview(const EngineHost& app, JobState& state, 
     const PresetParams* preset = find_preset(key);
     if (preset == nullptr) return PreviewOutcome::failure(error_code_text(error_code::invalid_preset));
     // The ceiling is that of the format the full job writes, so that the preview sounds like it;
-    // FLAC itself adds no overshoot. An excerpt is too short for pieces of time to pay; its
-    // duration is left unknown.
+    // FLAC itself adds no overshoot. The graph runs from the song's start to the excerpt's end,
+    // in pieces of time as a job of that length would.
     const double ceiling = true_peak_ceiling_dbtp(source.info.extension);
-    const auto layout = stage_layout(cores, source.info.channels, 0);
-    if (auto runs = span_runs(*preset, format.sample_rate, ceiling, layout, source.span)) {
-      auto hiss = run_ffmpeg_into_files(state, command_for(runs->hiss_band, {"wav", source.info.channels, 0}, hiss_band),
-                                        {hiss_band});
-      if (!hiss.ok()) return PreviewOutcome::failure(hiss.error());
-      graph = std::move(runs->rest);
-      graph.further_inputs = {ffmpeg_input_url(utf8_from_path(hiss_band))};
-    } else {
-      graph = job_graph(*preset, format.sample_rate, ceiling, layout, 0, source.span);
-    }
+    const double seconds = static_cast<double>(source.span.read_to) / source.decoded_rate;
+    const auto layout = stage_layout(cores, source.info.channels, seconds, format.sample_rate);
+    graph = job_graph(*preset, format.sample_rate, ceiling, layout, seconds, source.span);
   }
+  ProcessCommand command = ffmpeg_command(locate_ffmpeg(app));
+  command.arguments = processing_arguments(input, format, graph, utf8_from_path(output));
+  command.priority = priority;
   // The original's loudness is that of the excerpt, which the meter of the input reads alone.
-  auto written = run_metered(state, command_for(graph, format, output), {.url = input, .chain = excerpt_trim(source.span)},
+  auto written = run_metered(state, command, {.url = input, .chain = excerpt_trim(source.span)},
                              {output});
   if (!written.ok()) return PreviewOutcome::failure(written.error());
   // The encoder writes its stream header even when the graph held back every sample, so ffmpeg

@@ -73,20 +73,14 @@ Outcome<RenderedPreview> render_preview(const EngineHost& app, JobState& state, 
                                         std::string_view key, const std::filesystem::path& output, unsigned cores,
                                         ProcessPriority priority);
 
-// How many of the source's previews may run side by side on this many cores.
-std::size_t previews_side_by_side(const PreviewSource& source, unsigned cores);
-
 // The previews in the order they are made: the chosen preset's first, the one the user hears
 // first, then the original to compare it with, then the other presets from mildest to
 // strongest.
 std::vector<std::string> preview_order(std::string_view chosen);
 
 // What a preview of the excerpt reads of a song of this many samples at this rate: the song
-// from its start, for the filters that remember all they have heard, with the costly filters
-// of the hiss band only from a lead ahead of the excerpt (from the song's start where that lead
-// would start within its first half minute), and a tail after it, as far as the song reaches,
-// for the filters that look ahead. The lead starts on the graph's grid and
-// frames (input_frame_step).
+// from its start, as the job does, and a tail after the excerpt, as far as the song reaches, for
+// the filters that look ahead.
 InputSpan preview_span(const SampleRange& excerpt, std::int64_t frames, int sample_rate);
 
 }  // namespace tonquel

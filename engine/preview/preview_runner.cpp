@@ -190,12 +190,12 @@ void make_previews(PreviewSession& session, EngineHost& app, const std::string& 
   for (const auto& ready : kept) announce(ready);
 
   const std::uint64_t stamp = next_output_milliseconds();
-  session.renders.run(previews_side_by_side(source, cores), [&]() -> std::optional<PreviewTask> {
+  session.renders.run(side_by_side_previews(cores), [&]() -> std::optional<PreviewTask> {
     std::filesystem::path output;
     auto key = session.begin_next(stamp, output);
     if (!key) return std::nullopt;
     return [&, key = std::move(*key), output](JobState& slot) {
-      make_preview(session, app, announce, source, key, output, slot, cores);
+      make_preview(session, app, announce, source, key, output, slot, key == preset ? cores : cores_beside_others(cores));
     };
   });
 }

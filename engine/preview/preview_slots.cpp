@@ -12,8 +12,7 @@
 namespace tonquel {
 namespace {
 
-constexpr unsigned kCoresWhileDenoising = 3;
-constexpr unsigned kCoresWhileRunningIn = 2;
+constexpr unsigned kCoresPerPreview = 3;
 
 // Keeps the first exception that the tasks it runs throw.
 class FirstFailure {
@@ -101,9 +100,10 @@ void PreviewSlots::cancel() {
   for (const auto& slot : slots_) cancel_processing(*slot);
 }
 
-std::size_t side_by_side_previews(unsigned cores, double excerpt_seconds, double run_in_seconds) {
-  const unsigned each = run_in_seconds > excerpt_seconds ? kCoresWhileRunningIn : kCoresWhileDenoising;
-  return std::max(1u, cores / each);
+std::size_t side_by_side_previews(unsigned cores) { return std::max(1u, cores / kCoresPerPreview); }
+
+unsigned cores_beside_others(unsigned cores) {
+  return std::max(1u, cores / static_cast<unsigned>(side_by_side_previews(cores)));
 }
 
 }  // namespace tonquel

@@ -36,9 +36,11 @@ class PreviewSlots {
   std::vector<std::unique_ptr<JobState>> slots_;
 };
 
-// How many previews of a song may run side by side on this many cores. One preview keeps about
-// three cores busy while its hiss band's denoisers run on the excerpt and two while the rest of
-// its graph runs from the song's start: where that run-in is the longer part, two cores each.
-std::size_t side_by_side_previews(unsigned cores, double excerpt_seconds, double run_in_seconds);
+// How many previews of a song may run side by side on this many cores. Each runs its graph from
+// the song's start, and one keeps about three cores busy, its hiss band's denoisers on two.
+std::size_t side_by_side_previews(unsigned cores);
+// The cores each of the previews made side by side spreads its graph over: a share of them, as
+// a job does that runs beside others. The chosen preset's preview, made first, has them all.
+unsigned cores_beside_others(unsigned cores);
 
 }  // namespace tonquel

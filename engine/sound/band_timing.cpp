@@ -46,18 +46,6 @@ int anlmdn_window(int rate) { return anlmdn_block(rate) + 2 * anlmdn_latency(rat
 // The compressor gives out a frame one hop after it has entered: three quarters behind.
 int adrc_latency(int rate) { return adrc_fft_size(rate) - adrc_fft_size(rate) / 4; }
 
-std::int64_t input_frame_step(int input_rate) {
-  const int graph_rate = graph_sample_rate(input_rate);
-  const std::int64_t frames = std::lcm<std::int64_t>(afftdn_step(graph_rate), adrc_fft_size(graph_rate) / 4);
-  if (input_rate <= 0) return frames;
-  // Input samples on the graph's grid come every `resampling` samples and lie `graph_per_step`
-  // graph samples apart; a step is as many of them as the frames need.
-  const std::int64_t common = std::gcd(input_rate, graph_rate);
-  const std::int64_t resampling = input_rate / common;
-  const std::int64_t graph_per_step = graph_rate / common;
-  return resampling * (frames / std::gcd(frames, graph_per_step));
-}
-
 int hiss_band_latency(int rate) { return afftdn_latency(rate) + anlmdn_latency(rate) + 2 * adrc_latency(rate); }
 
 }  // namespace tonquel

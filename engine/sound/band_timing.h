@@ -13,12 +13,6 @@ inline constexpr int kLowestGraphRate = 32000;
 // (11.025 kHz, 22.05 kHz) and 48 kHz for all else, so the resampling ratio stays simple.
 int graph_sample_rate(int input_rate);
 
-// Input that starts on a multiple of this many samples meets the graph as the whole input does:
-// its samples lie at the same instants of the graph rate's grid, and the spectral filters (the
-// denoiser's steps, the compressor's hops) cut it into frames at the same samples. Input cut
-// anywhere else gives a difference that no amount of input ahead of it takes away.
-std::int64_t input_frame_step(int input_rate);
-
 // Samples by which each filter of the hiss band delays its output at this rate, from the way
 // each one buffers its input. The other filters of the graph work sample by sample and add
 // none; the final limiter's look-ahead is compensated by the limiter itself.

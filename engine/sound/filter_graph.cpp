@@ -84,7 +84,6 @@ std::string hiss_top_and_level(const PresetParams& p) {
 HissBandFilters hiss_band(const PresetParams& p, const GraphTiming& timing) {
   const std::string comp_threshold = format_param(p.comp_threshold_db);
   return {
-      .ahead = "",
       .pad_samples = timing.hiss_latency,
       .denoise = join({"afwtdn=sigma=" + format_param(p.wavelet_sigma) +
                            ":percent=" + format_param(p.wavelet_percent) + ":adaptive=1:softness=2.5",
@@ -103,7 +102,6 @@ HissBandFilters hiss_band(const PresetParams& p, const GraphTiming& timing) {
                               ",p),p)':attack=2:release=34",
                           hiss_top_and_level(p)},
                          ","),
-      .stand_in = join({hiss_peak_cut(p), hiss_shelf_cut(p), hiss_top_and_level(p), timing.band_delay()}, ","),
   };
 }
 
@@ -150,7 +148,7 @@ std::string master_section(const PresetParams& p, const GraphTiming& timing, dou
 
 std::string HissBandFilters::chain() const {
   const std::string pad = "apad=pad_len=" + std::to_string(pad_samples);
-  return (ahead.empty() ? "" : ahead + ",") + join({pad, denoise, non_local, gate, compressor}, ",");
+  return join({pad, denoise, non_local, gate, compressor}, ",");
 }
 
 std::string GraphSections::master_chain() const { return join({master_adaptive, master}, ","); }

@@ -9,8 +9,6 @@ namespace tonquel {
 // The hiss band's filters in the order they run, in the groups where a job may cut the band
 // into stages of its own. Each group is a chain of filters joined by ",", without labels.
 struct HissBandFilters {
-  // Filters the band passes first, before anything else of it: empty, or a trim of a span.
-  std::string ahead;
   // Silence after the band's end pushes its last samples out of the filters that lag: this many
   // samples of it.
   int pad_samples = 0;
@@ -18,9 +16,6 @@ struct HissBandFilters {
   std::string non_local;   // the non-local-means denoiser: most of a job's work
   std::string gate;        // the fixed cuts and the spectral gate
   std::string compressor;  // the spectral compressor, the low-pass and the band's level
-  // The band's fixed cuts, low-pass and level alone, with the band's lag: what the master
-  // chain's adaptive equalisers hear of the band where a span's graph spares the denoisers.
-  std::string stand_in;
 
   // The band from its start through the four groups, as one chain.
   std::string chain() const;

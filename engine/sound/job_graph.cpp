@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,8 +30,6 @@ constexpr double kBandsAhead = 3;
 // is shorter than what the hiss band's denoisers hold back (some 0.15 s). Stages pay only on far
 // longer input, so input shorter than this runs as the single graph.
 constexpr double kShortestStagedSeconds = 1;
-// How long ahead of a span's lead a run that gives the hiss band alone starts the split.
-constexpr std::int64_t kSplitSettleSeconds = 2;
 
 // Every cut lies before a filter that works on 32-bit float planar samples (anlmdn, adrc, the
 // mix), and the filters on both sides of it keep that format when it is named at either end of
@@ -134,7 +131,7 @@ std::string source_stage(const GraphSections& sections, int input, const TimePie
   if (!trim.empty()) trim = ",atrim=" + trim.substr(1);
   const HissBandFilters& hiss = sections.hiss;
   return "[" + std::to_string(input) + ":a]" + sections.split + ";[low]anullsink;[harsh]anullsink;[hiss]" +
-         (hiss.ahead.empty() ? "" : hiss.ahead + ",") + padded_without_source(hiss) + "," + hiss.denoise +
+         padded_without_source(hiss) + "," + hiss.denoise +
          stage_exit() + trim + (lanes == 2 ? ",channelsplit=channel_layout=stereo[s0][s1]" : "[s0]");
 }
 
@@ -173,22 +170,8 @@ std::string compressor_stage(const GraphSections& sections, const std::string& l
   return loopback + std::string(kCutFormat) + "," + sections.hiss.compressor + stage_exit() + "[s0]";
 }
 
-// What the sum hears of the hiss band: the band from [hiss] through the path that `exact` writes
-// from one label to another, or, for a span that spares the costly filters for a while, what
-// the lead's stand-in gives up to where the exact path takes over, and the exact path from there.
-using HissPath = std::function<std::string(const std::string& from, const std::string& to)>;
-
-std::string hiss_section(const std::optional<std::string>& lead, const HissPath& exact) {
-  if (!lead) return exact("[hiss]", "[hissfixed]");
-  return "[hiss]asplit=2[hisslead][hissexact];[hisslead]" + *lead + "[hissheard];" +
-         exact("[hissexact]", "[hissexactfixed]") + ";[hissheard][hissexactfixed]concat=n=2:v=0:a=1[hissfixed]";
-}
-
-JobGraph single_graph(const GraphSections& sections, const std::optional<std::string>& lead) {
-  const std::string hiss = hiss_section(lead, [&](const std::string& from, const std::string& to) {
-    return from + sections.hiss.chain() + to;
-  });
-  return {.input_openings = 1, .stage_arguments = {}, .final_graph = sections.around_hiss_band(hiss)};
+JobGraph single_graph(const GraphSections& sections) {
+  return {.input_openings = 1, .stage_arguments = {}, .final_graph = sections.single_graph()};
 }
 
 // The hiss band's stages up to its gate, whose output they answer; the input is opened once
@@ -209,13 +192,11 @@ std::string hiss_band_stages(Stages& stages, const GraphSections& sections, int 
   return stages.add(gate_stage(sections, graph_rate, lanes_per_piece), 1).front();
 }
 
-// The bands summed and mastered in stages of their own, the hiss band's exact path read from
-// the label (in the cut's format), the input opened this many times.
-JobGraph mixed_and_mastered(Stages& stages, const GraphSections& sections, const std::optional<std::string>& lead,
-                            const std::string& exact_hiss, int input_openings) {
-  const std::string hiss = hiss_section(lead, [&](const std::string& from, const std::string& to) {
-    return from + "anullsink;" + from_loopback(exact_hiss, to);
-  });
+// The bands summed and mastered in stages of their own, the hiss band read from the label (in
+// the cut's format), the input opened this many times.
+JobGraph mixed_and_mastered(Stages& stages, const GraphSections& sections, const std::string& hiss_band,
+                            int input_openings) {
+  const std::string hiss = "[hiss]anullsink;" + from_loopback(hiss_band, "[hissfixed]");
   JobGraph graph{
       .input_openings = input_openings,
       .stage_arguments = {},
@@ -235,12 +216,12 @@ JobGraph mixed_and_mastered(Stages& stages, const GraphSections& sections, const
 }
 
 JobGraph staged_graph(const GraphSections& sections, int graph_rate, const StageLayout& layout,
-                      double duration_seconds, const std::optional<std::string>& lead) {
+                      double duration_seconds) {
   const std::vector<TimePiece> pieces = time_pieces(layout.time_pieces, graph_rate, duration_seconds);
   Stages stages;
   const std::string gated = hiss_band_stages(stages, sections, graph_rate, layout, pieces);
   const std::string compressed = stages.add(compressor_stage(sections, gated), 1).front();
-  return mixed_and_mastered(stages, sections, lead, compressed, static_cast<int>(pieces.size()));
+  return mixed_and_mastered(stages, sections, compressed, static_cast<int>(pieces.size()));
 }
 
 // The samples from `from` up to `to` of a stream, starting at time zero again.
@@ -248,36 +229,18 @@ std::string trimmed(std::int64_t from, std::int64_t to) {
   return "atrim=start_sample=" + std::to_string(from) + ":end_sample=" + std::to_string(to) + ",asetpts=PTS-STARTPTS";
 }
 
-// The graph of a span gives only its kept samples, which the master chain cuts out at the end,
-// at the input's rate. The input is read from its start to the span's end; the hiss band's
-// costly filters start at the span's lead, on the graph's frames, and their path is heard from
-// `exact_from` on. The rest of the master chain starts with the lead again. Answers the hiss
-// band's stand-in for the lead, cut where the exact path takes over; nothing when that path
-// starts with the input. A graph that serves the hiss band alone may start its split at
-// `split_from` (on the graph's frames, at the input's rate) instead of with the input.
-std::optional<std::string> limit_to_span(GraphSections& sections, const InputSpan& span, int input_rate,
-                                         std::int64_t split_from = 0) {
-  const int graph_rate = graph_sample_rate(input_rate);
-  const auto at_graph_rate = [&](std::int64_t samples) {
-    return input_rate > 0 ? samples * graph_rate / input_rate : samples;
-  };
-  const std::string skipped = split_from > 0 ? "start_sample=" + std::to_string(split_from) + ":" : "";
-  sections.split = "atrim=" + skipped + "end_sample=" + std::to_string(span.read_to) + "," + sections.split;
-  sections.master += "," + trimmed(span.keep_from - span.read_from, span.keep_to - span.read_from);
-  if (span.read_from == 0) return std::nullopt;
-  const std::int64_t read_from = at_graph_rate(span.read_from - split_from);
-  const std::int64_t exact_from = at_graph_rate(span.exact_from - split_from);
-  sections.hiss.ahead = "atrim=start_sample=" + std::to_string(read_from);
-  sections.hiss.compressor += ",atrim=start_sample=" + std::to_string(exact_from - read_from);
-  sections.master_adaptive += ",atrim=start_sample=" + std::to_string(read_from) + ",asetpts=PTS-STARTPTS";
-  return sections.hiss.stand_in + ",atrim=end_sample=" + std::to_string(exact_from);
+// The graph of a span reads the input from its start to the span's end and gives only its kept
+// samples, which the master chain cuts out at the end, at the input's rate.
+void limit_to_span(GraphSections& sections, const InputSpan& span) {
+  sections.split = "atrim=end_sample=" + std::to_string(span.read_to) + "," + sections.split;
+  sections.master += "," + trimmed(span.keep_from, span.keep_to);
 }
 
 // Whether the input the graph reads is known to be too short for stages: the span's length, or
 // else the duration, where known.
 bool too_short_for_stages(int input_sample_rate, double duration_seconds, const std::optional<InputSpan>& span) {
   const double seconds = span && input_sample_rate > 0
-                             ? static_cast<double>(span->read_to - span->read_from) / input_sample_rate
+                             ? static_cast<double>(span->read_to) / input_sample_rate
                              : duration_seconds;
   return seconds > 0 && seconds < kShortestStagedSeconds;
 }
@@ -302,39 +265,9 @@ JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double tru
                    const std::optional<StageLayout>& layout, double duration_seconds,
                    const std::optional<InputSpan>& span) {
   GraphSections sections = graph_sections(preset, input_sample_rate, true_peak_ceiling_dbtp);
-  const std::optional<std::string> lead = span ? limit_to_span(sections, *span, input_sample_rate) : std::nullopt;
-  if (!layout || too_short_for_stages(input_sample_rate, duration_seconds, span)) return single_graph(sections, lead);
-  return staged_graph(sections, graph_sample_rate(input_sample_rate), *layout, duration_seconds, lead);
-}
-
-std::optional<SpanRuns> span_runs(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp,
-                                  const std::optional<StageLayout>& layout, const InputSpan& span) {
-  const GraphSections whole = graph_sections(preset, input_sample_rate, true_peak_ceiling_dbtp);
-  GraphSections sections = whole;
-  const std::optional<std::string> lead = limit_to_span(sections, span, input_sample_rate);
-  if (!lead || !layout || too_short_for_stages(input_sample_rate, 0, span)) return std::nullopt;
-  // The split's filters forget what they heard within a fraction of a second, so the hiss band's
-  // run starts them shortly before the lead, on the graph's frames, and spares them the rest of
-  // the song. Where the graph resamples, the resampler's first frames would fall otherwise.
-  GraphSections hiss_band = whole;
-  std::int64_t split_from = 0;
-  if (!whole.resampled && input_sample_rate > 0) {
-    const std::int64_t step = input_frame_step(input_sample_rate);
-    split_from = std::max<std::int64_t>(0, span.read_from - kSplitSettleSeconds * input_sample_rate) / step * step;
-  }
-  limit_to_span(hiss_band, span, input_sample_rate, split_from);
-  const int graph_rate = graph_sample_rate(input_sample_rate);
-  const StageLayout one_piece{.channel_lanes = layout->channel_lanes, .time_pieces = 1};
-  SpanRuns runs;
-  Stages hiss_stages;
-  const std::string gated =
-      hiss_band_stages(hiss_stages, hiss_band, graph_rate, one_piece, time_pieces(1, graph_rate, 0));
-  runs.hiss_band = {.input_openings = 1,
-                    .stage_arguments = hiss_stages.take_arguments(),
-                    .final_graph = from_loopback(gated, "") + "," + hiss_band.hiss.compressor + stage_exit() + "[outa]"};
-  Stages rest_stages;
-  runs.rest = mixed_and_mastered(rest_stages, sections, lead, "[1:a]", 1);
-  return runs;
+  if (span) limit_to_span(sections, *span);
+  if (!layout || too_short_for_stages(input_sample_rate, duration_seconds, span)) return single_graph(sections);
+  return staged_graph(sections, graph_sample_rate(input_sample_rate), *layout, duration_seconds);
 }
 
 std::string excerpt_trim(const InputSpan& span) { return trimmed(span.keep_from, span.keep_to); }

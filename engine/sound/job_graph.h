@@ -42,21 +42,15 @@ struct JobGraph {
   // The graph that ends in [outa]: the whole preset graph, or what a staged job keeps of it
   // around the hiss band.
   std::string final_graph;
-  // Files opened after the input's openings, as the inputs numbered from input_openings on.
-  std::vector<std::string> further_inputs;
 };
 
 // A stretch of the input that a job processes instead of all of it, in samples at the input's
 // rate from the start of its first audio stream, for the samples from `keep_from` to `keep_to`.
-// The hiss band's costly filters run from `read_from` on; what they give before `exact_from` is
-// only for them to settle. The graph ends at `read_to`; what it reads beyond the kept samples
-// lets the filters that look ahead see the input's own samples. The master chain's adaptive
-// equalisers remember all they have heard, so the rest of the graph runs from the input's
-// start, and before `exact_from` the sum carries the hiss band's fixed filters alone in place of
-// the costly ones, which the equalisers' detection barely tells apart.
+// Every filter of the graph runs from the input's start, as in the whole job: the master chain's
+// adaptive equalisers keep a threshold taken from what they heard, at any time since the start,
+// and the hiss band's denoisers track its noise. The graph ends at `read_to`; what it reads
+// beyond the kept samples lets the filters that look ahead see the input's own samples.
 struct InputSpan {
-  std::int64_t read_from = 0;
-  std::int64_t exact_from = 0;
   std::int64_t read_to = 0;
   std::int64_t keep_from = 0;
   std::int64_t keep_to = 0;
@@ -69,21 +63,6 @@ struct InputSpan {
 JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp,
                    const std::optional<StageLayout>& layout, double duration_seconds,
                    const std::optional<InputSpan>& span = std::nullopt);
-
-// A span's staged graph in two ffmpeg runs, for a span whose hiss band's costly filters start
-// late in the input. ffmpeg starts a filter graph only once each of its inputs has given a first
-// frame, and holds all that the others give meanwhile (up to a cap, where the run fails): in one
-// run, the bands' graph would hold the whole input up to the span's lead. The first run gives the
-// hiss band's exact path from `exact_from` on as its output, to be written as 32-bit float; the
-// second reads that file as its first further input and does the rest. Nothing when one run
-// holds nothing back: the span's exact path starts with the input, or the span runs as the
-// single graph.
-struct SpanRuns {
-  JobGraph hiss_band;
-  JobGraph rest;
-};
-std::optional<SpanRuns> span_runs(const PresetParams& preset, int input_sample_rate, double true_peak_ceiling_dbtp,
-                                  const std::optional<StageLayout>& layout, const InputSpan& span);
 
 // The span's kept samples of the input as they are, unprocessed, to [outa].
 JobGraph unprocessed_graph(const InputSpan& span);

@@ -14,7 +14,6 @@ std::vector<std::string> processing_arguments(const std::string& input_path, con
   for (int opening = 0; opening < graph.input_openings; ++opening) {
     arguments.insert(arguments.end(), {"-i", input_path});
   }
-  for (const auto& input : graph.further_inputs) arguments.insert(arguments.end(), {"-i", input});
   arguments.insert(arguments.end(), graph.stage_arguments.begin(), graph.stage_arguments.end());
   arguments.insert(arguments.end(),
                    {"-vn", "-map_metadata", "0", "-filter_complex", graph.final_graph, "-map", "[outa]"});

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -25,39 +26,13 @@
 namespace tonquel {
 namespace {
 
-TEST(PreviewSpan, ReadsALeadAndATailWithinTheSongOnTheGraphsFrames) {
-  // 44.1 kHz: at least three seconds ahead, back to where the denoiser's steps of 551 samples
-  // and the compressor's hops of 64 meet; heard a whole step count of about a second later; a
-  // quarter of a second after.
+TEST(PreviewSpan, ReadsFromTheSongsStartAndATailWithinTheSong) {
+  // A quarter of a second after the excerpt at 44.1 kHz, and no more than the song holds.
   const InputSpan middle = preview_span({2646000, 3528000}, 8820000, 44100);
-  EXPECT_EQ(middle.read_from, 71 * 35264);
-  EXPECT_EQ(middle.exact_from, 72 * 35264);
   EXPECT_EQ(middle.read_to, 3528000 + 11025);
   EXPECT_EQ(middle.keep_from, 2646000);
   EXPECT_EQ(middle.keep_to, 3528000);
-  // At the song's edges there is nothing more to read, and the exact path runs from the start;
-  // so it does for an excerpt whose lead would start within the song's first half minute.
-  for (const InputSpan early : {preview_span({0, 1000}, 1000, 44100), preview_span({441000, 1323000}, 4410000, 44100),
-                                preview_span({1455300, 2337300}, 4410000, 44100)}) {
-    EXPECT_EQ(early.read_from, 0);
-    EXPECT_EQ(early.exact_from, 0);
-  }
   EXPECT_EQ(preview_span({0, 1000}, 1000, 44100).read_to, 1000);
-  // 48 kHz: steps of 600 and hops of 64 meet every 4800 samples. 22 kHz runs the graph at
-  // 48 kHz, where every eleventh input sample lies on the grid, 24 graph samples apart.
-  struct Case {
-    int rate;
-    std::int64_t step;
-  };
-  for (const Case c : {Case{48000, 4800}, Case{22000, 11 * 200}, Case{22050, 17632}}) {
-    const InputSpan span = preview_span({c.rate * 60 + 1, c.rate * 70}, c.rate * 90, c.rate);
-    EXPECT_EQ(span.read_from % c.step, 0) << c.rate;
-    EXPECT_EQ(span.exact_from % c.step, 0) << c.rate;
-    EXPECT_GT(span.read_from, c.rate * 57 - c.step) << c.rate;
-    EXPECT_LE(span.read_from, c.rate * 57 + 1) << c.rate;
-    // A second or more of the exact path ahead of the excerpt.
-    EXPECT_LE(span.exact_from, c.rate * 59 + 1) << c.rate;
-  }
 }
 
 TEST(PreviewOrder, TheChosenPresetThenTheOriginalThenTheOthers) {
@@ -71,6 +46,20 @@ TEST(PreviewOrder, TheChosenPresetThenTheOriginalThenTheOthers) {
 // Seconds of a recorded song; music/README.md says where they come from and their licence.
 constexpr const char* kRecordedExcerpt = "constructive-excerpt.mp3";
 constexpr const char* kLoudBeatExcerpt = "loud-beat-excerpt.m4a";
+
+std::filesystem::path recorded(const char* name) {
+  return std::filesystem::path(TONQUEL_TEST_SOURCE_DIR) / "music" / name;
+}
+
+// The recorded excerpt played this many times over, encoded again as `name` (MP3 or M4A): a
+// song long enough for an excerpt in its middle, kept small in the repository.
+std::filesystem::path looped(const std::filesystem::path& folder, const char* excerpt, int times, const std::string& name) {
+  const auto song = folder / name;
+  const bool m4a = song.extension() == ".m4a";
+  run_fixture_ffmpeg({"-stream_loop", std::to_string(times - 1), "-i", recorded(excerpt).string(), "-c:a",
+                      m4a ? "aac" : "libmp3lame", "-b:a", "160k", song.string()});
+  return song;
+}
 
 class PreviewOfASong : public ::testing::Test {
  protected:
@@ -246,12 +235,12 @@ TEST_F(PreviewOfASong, EveryPresetsPreviewSoundsLikeTheFullRender) {
   const Case cases[] = {
       {"generated, late", make_loud_master(temp.path(), 44, "song.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}),
        {.seconds = 4, .start_seconds = 38}},
-      {"recorded", std::filesystem::path(TONQUEL_TEST_SOURCE_DIR) / "music" / kRecordedExcerpt,
-       {.seconds = 4, .start_seconds = 10}},
+      {"recorded", recorded(kRecordedExcerpt), {.seconds = 4, .start_seconds = 10}},
       // Its equalisers take their threshold in the first second and keep it: an excerpt whose
-      // exact path started a few seconds in differed by -12 dB throughout.
-      {"loud beat, early", std::filesystem::path(TONQUEL_TEST_SOURCE_DIR) / "music" / kLoudBeatExcerpt,
-       {.seconds = 4, .start_seconds = 9}},
+      // exact path started a few seconds in differed by -12 dB throughout, one in the middle
+      // of the song by -14 to -17 dB.
+      {"loud beat, early", recorded(kLoudBeatExcerpt), {.seconds = 4, .start_seconds = 9}},
+      {"loud beat, mid-song", looped(temp.path(), kLoudBeatExcerpt, 3, "beat.m4a"), {.seconds = 4, .start_seconds = 37}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -259,18 +248,29 @@ TEST_F(PreviewOfASong, EveryPresetsPreviewSoundsLikeTheFullRender) {
     ASSERT_TRUE(source.ok()) << source.error();
     const InputSpan span = source.value().span;
     const double ceiling = true_peak_ceiling_dbtp(source.value().info.extension);
+    // The full renders, one thread each, run side by side: one after another they outlast the
+    // test's time on a busy machine.
+    std::vector<std::future<DecodedAudio>> renders;
     for (const auto& preset : presets()) {
+      renders.push_back(std::async(std::launch::async, [&, graph = job_graph(preset, source.value().decoded_rate,
+                                                                             ceiling, std::nullopt, 0)] {
+        DecodedAudio full = decode_with_ffmpeg({"-i", c.song.string(), "-filter_complex", graph.final_graph, "-map", "[outa]"});
+        full.samples.assign(full.samples.begin() + span.keep_from * full.channels,
+                            full.samples.begin() + span.keep_to * full.channels);
+        return full;
+      }));
+    }
+    for (std::size_t index = 0; index < presets().size(); ++index) {
+      const PresetParams& preset = presets()[index];
       SCOPED_TRACE(preset.key);
       const auto preview_file = temp.path() / "preview.flac";
-      auto written = render_preview(app, state, source.value(), preset.key, preview_file, 2, ProcessPriority::normal);
+      // Eight cores cut a stereo song of more than ten seconds into two pieces of time.
+      auto written =
+          render_preview(app, state, source.value(), preset.key, preview_file, 8, ProcessPriority::normal);
       ASSERT_TRUE(written.ok()) << written.error();
       const DecodedAudio preview = decode_with_ffmpeg({"-i", preview_file.string()});
       ASSERT_EQ(preview.frames(), static_cast<std::size_t>(span.keep_to - span.keep_from));
-      DecodedAudio full = decode_with_ffmpeg(
-          {"-i", c.song.string(), "-filter_complex",
-           job_graph(preset, source.value().decoded_rate, ceiling, std::nullopt, 0).final_graph, "-map", "[outa]"});
-      full.samples.assign(full.samples.begin() + span.keep_from * full.channels,
-                          full.samples.begin() + span.keep_to * full.channels);
+      const DecodedAudio full = renders[index].get();
       const double db = difference_db(preview, full);
       const double band_db = worst_band_difference_db(preview, full);
       std::printf("%s %s: %.1f dB, bands within %.2f dB\n", c.what, std::string(preset.key).c_str(), db, band_db);
