@@ -34,15 +34,13 @@ std::optional<StageLayout> stage_layout(unsigned cores, std::string_view channel
 // side and carries samples from one to the next losslessly, through 32-bit float outputs and
 // decoders that read them back (-dec); the samples that come out are those of the single graph.
 struct JobGraph {
-  // How often the input is opened: each further time piece reads it from its start.
-  int input_openings = 1;
   // The stages ahead of the final graph, with the outputs and loopback decoders that join
   // them. Empty for the single graph.
   std::vector<std::string> stage_arguments;
   // The graph that ends in [outa]: the whole preset graph, or what a staged job keeps of it
   // around the hiss band.
   std::string final_graph;
-  // Files opened after the input's openings, as the inputs numbered from input_openings on.
+  // Files opened after the input, as the inputs numbered from 1 on.
   std::vector<std::string> further_inputs;
 };
 
