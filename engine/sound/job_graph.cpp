@@ -25,11 +25,11 @@ constexpr int kMostPieces = 8;
 // The first stage runs ahead of the first piece's denoiser, so that the later pieces start
 // early; what it gives meanwhile waits in memory, and so do the low and harsh bands of the input
 // (64-bit samples) that the sum computes as the input arrives, until the hiss band reaches them.
-// Measured: about 14 bytes per sample of the input (per channel) over the whole song, whatever
+// Measured: 12 to 17 bytes per sample of the input (per channel) over the whole song, whatever
 // the number of pieces. Songs for which that exceeds this run in one piece, whose memory does not
 // grow with the song.
 constexpr double kMostBytesAhead = 512.0 * 1024 * 1024;
-constexpr double kBytesAheadPerSample = 14;
+constexpr double kBytesAheadPerSample = 18;
 // ffmpeg fails a run in which a stage's output receives no samples, as it does when the input
 // is shorter than what the hiss band's denoisers hold back (some 0.15 s). Stages pay only on far
 // longer input, so input shorter than this runs as the single graph.
@@ -107,10 +107,11 @@ struct TimePiece {
 // whole piece (the first and longest): the first stage runs on into the later pieces while the first one is denoised,
 // and the first piece's denoiser waits only for one such frame at the start.
 constexpr int kHandoverFramesPerPiece = 16;
-// A piece's denoiser starts once the first stage reaches the piece, and that stage takes about
-// half the time a lane takes for the same stretch. Each piece is half as long as the one before,
-// so that the lanes end at about the same time.
-constexpr double kPieceShrink = 0.5;
+// A piece's denoiser starts once the first stage reaches the piece, and that stage takes 0.4 to
+// 0.5 of the time a lane takes for the same stretch (measured on generated and recorded songs).
+// Each piece is this much as long as the one before, so that the lanes end at about the same
+// time; the first piece's lanes are the job's longest stretch of work on one thread.
+constexpr double kPieceShrink = 0.6;
 
 // The pieces, and the frames in which the first stage hands them over (those of every stage's
 // exit where there is one piece).

@@ -40,8 +40,8 @@ TEST(StageLayout, OneCoreRunsTheSingleGraphMoreRunLanesAndThenPiecesOfTime) {
       // songs, the sooner the more channels and the higher the graph's rate (22.05 kHz runs at
       // 44.1 kHz).
       {15, "stereo", 240, 44100, StageLayout{2, 3}},
-      {15, "stereo", 420, 44100, StageLayout{2, 3}},
-      {15, "stereo", 450, 44100, StageLayout{2, 1}},
+      {15, "stereo", 330, 44100, StageLayout{2, 3}},
+      {15, "stereo", 345, 44100, StageLayout{2, 1}},
       {6, "5.1(side)", 240, 48000, StageLayout{1, 1}},
       {8, "mono", 300, 22050, StageLayout{1, 4}},
       {8, "mono", 1800, 22050, StageLayout{1, 1}},
