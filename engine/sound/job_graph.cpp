@@ -103,9 +103,9 @@ struct TimePiece {
 
 // The band's first stage runs once and hands every piece its stretch. ffmpeg holds only a few
 // frames (eight in each queue, some three queues) between two stages, so a stage that is ahead
-// would wait on the piece it feeds now. In frames of a sixteenth of a piece those queues hold a
-// whole piece (the first and longest): the first stage runs on into the later pieces while the first one is denoised,
-// and the first piece's denoiser waits only for one such frame at the start.
+// would wait on the piece it feeds now. In frames of a sixteenth of the first and longest piece
+// those queues hold a whole piece: the first stage runs on into the later pieces while the first
+// one is denoised, and the first piece's denoiser waits only for one such frame at the start.
 constexpr int kHandoverFramesPerPiece = 16;
 // A piece's denoiser starts once the first stage reaches the piece, and that stage takes 0.4 to
 // 0.5 of the time a lane takes for the same stretch (measured on generated and recorded songs).
