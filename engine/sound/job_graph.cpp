@@ -274,9 +274,9 @@ std::string hiss_band_stages(Stages& stages, const GraphSections& sections, int 
   for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
     std::vector<std::string> piece_lanes;
     for (int lane = 0; lane < lanes; ++lane) {
-      piece_lanes.push_back(
-          stages.add(lane_stage(sections, sources[piece * lanes + lane], pieces[piece], pieces.size() > 1, piece > 0), 1)
-              .front());
+      const std::string stage =
+          lane_stage(sections, sources[piece * lanes + lane], pieces[piece], pieces.size() > 1, piece > 0);
+      piece_lanes.push_back(stages.add(stage, 1).front());
     }
     lanes_per_piece.push_back(std::move(piece_lanes));
   }
