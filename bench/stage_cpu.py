@@ -32,10 +32,11 @@ def stage_names(arguments):
     for graph in graphs:
         if "[outa]" in graph:
             names.append("single graph" if "anlmdn" in graph else "master (cuts on the sum, limiter)")
+        elif "afwtdn" in graph:
+            # Before "amix": the first stage pads the band by mixing it with a silent copy.
+            names.append("split, first denoisers")
         elif "amix" in graph:
             names.append("bands and sum")
-        elif "afwtdn" in graph:
-            names.append("split, first denoisers")
         elif "anlmdn" in graph:
             names.append("non-local denoiser")
         elif "if(gt(f,13000)" in graph:

@@ -88,8 +88,8 @@ JobOutcome run_job(EngineHost& app, JobState& state, const std::string& path, co
                        input.durationSeconds, send_rising);
   };
   auto written = run_with(layout);
-  // A file cut short may still state its whole length (a broken download keeps its header):
-  // a piece past its real end fails the run, which then goes once more in one piece. One piece
+  // A run in pieces that fails goes once more in one piece (a piece past the real end of a file
+  // cut short, which still states its whole length, gets only its primer and passes). One piece
   // fails where a song whose length was guessed is too short for stages; it then goes once
   // more as the single graph.
   if (!written.ok() && !state.cancelled.load() && layout) {

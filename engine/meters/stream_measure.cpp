@@ -15,12 +15,17 @@ namespace {
 
 // Pieces of samples from the thread that drains the pipe to the one that analyses them. The
 // pipe holds a fraction of a second of a job's output, and a writer that finds it full waits:
-// drained at once, the pipe never holds the job back while an analysis runs.
+// drained at once, the pipe never holds the job back while an analysis runs. The input's own
+// decode runs far faster than the analysis, though, and what it gave piled up here (760 MB for
+// an hour of stereo): beyond a bound the reader waits, and with it that decode, whose output
+// nobody else waits for. A job's output stays far below it.
 class Pieces {
  public:
   void put(std::vector<float> piece) {
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      room_.wait(lock, [this] { return held_samples_ < kMostHeldSamples; });
+      held_samples_ += piece.size();
       pieces_.push_back(std::move(piece));
     }
     ready_.notify_one();
@@ -34,18 +39,28 @@ class Pieces {
   }
   // The next piece; empty once the stream has ended and every piece was taken.
   std::vector<float> take() {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return ended_ || !pieces_.empty(); });
-    if (pieces_.empty()) return {};
-    std::vector<float> piece = std::move(pieces_.front());
-    pieces_.pop_front();
+    std::vector<float> piece;
+    {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [this] { return ended_ || !pieces_.empty(); });
+      if (pieces_.empty()) return {};
+      piece = std::move(pieces_.front());
+      pieces_.pop_front();
+      held_samples_ -= piece.size();
+    }
+    room_.notify_one();
     return piece;
   }
 
  private:
+  // 64 MiB of samples: some three minutes of stereo.
+  static constexpr std::size_t kMostHeldSamples = 16 * 1024 * 1024;
+
   std::mutex mutex_;
   std::condition_variable ready_;
+  std::condition_variable room_;
   std::deque<std::vector<float>> pieces_;
+  std::size_t held_samples_ = 0;
   bool ended_ = false;
 };
 

@@ -16,16 +16,19 @@ namespace {
 
 // Half of the cores go to the denoiser's lanes and pieces; the other stages share the rest.
 constexpr unsigned kCoresPerLane = 2;
-// Each piece but the first decodes and denoises the input from its start up to its own end, so
-// pieces pay only from some length on, and many of them cost more than they give.
+// Each piece but the first denoises a window's lead of its own again, and every piece costs
+// threads and carried frames, so pieces pay only from some length on, and many of them cost
+// more than they give.
 constexpr double kShortestPieceSeconds = 5;
 constexpr int kMostPieces = 8;
-// While the first piece is denoised the later ones run ahead, and what they give waits in
-// memory for the pieces before them to end; so does the input that the final graph reads beside
-// them, in its low and harsh bands: three bands of 32-bit samples at the graph's rate for each
-// second the later pieces cover. Pieces are kept to what fits in this.
-constexpr double kMostBytesAhead = 256.0 * 1024 * 1024;
-constexpr double kBandsAhead = 3;
+// The first stage runs ahead of the first piece's denoiser, so that the later pieces start
+// early; what it gives meanwhile waits in memory, and so do the low and harsh bands of the input
+// (64-bit samples) that the sum computes as the input arrives, until the hiss band reaches them.
+// Measured: 12 to 17 bytes per sample of the input (per channel) over the whole song, whatever
+// the number of pieces. Songs for which that exceeds this run in one piece, whose memory does not
+// grow with the song.
+constexpr double kMostBytesAhead = 512.0 * 1024 * 1024;
+constexpr double kBytesAheadPerSample = 18;
 // ffmpeg fails a run in which a stage's output receives no samples, as it does when the input
 // is shorter than what the hiss band's denoisers hold back (some 0.15 s). Stages pay only on far
 // longer input, so input shorter than this runs as the single graph.
@@ -95,18 +98,44 @@ struct TimePiece {
   std::optional<std::int64_t> to;
 };
 
-std::vector<TimePiece> time_pieces(int pieces, int graph_rate, double duration_seconds) {
-  if (pieces <= 1) return {{0, 0, std::nullopt}};
+// The band's first stage runs once and hands every piece its stretch. ffmpeg holds only a few
+// frames (eight in each queue, some three queues) between two stages, so a stage that is ahead
+// would wait on the piece it feeds now. In frames of a sixteenth of the first and longest piece
+// those queues hold a whole piece: the first stage runs on into the later pieces while the first
+// one is denoised, and the first piece's denoiser waits only for one such frame at the start.
+constexpr int kHandoverFramesPerPiece = 16;
+// A piece's denoiser starts once the first stage reaches the piece, and that stage takes 0.4 to
+// 0.5 of the time a lane takes for the same stretch (measured on generated and recorded songs).
+// Each piece is this much as long as the one before, so that the lanes end at about the same
+// time; the first piece's lanes are the job's longest stretch of work on one thread.
+constexpr double kPieceShrink = 0.6;
+
+// The pieces, and the frames in which the first stage hands them over (those of every stage's
+// exit where there is one piece).
+struct PieceHandover {
+  std::vector<TimePiece> pieces;
+  std::int64_t frame_samples = 4096;
+};
+
+PieceHandover time_pieces(int pieces, int graph_rate, double duration_seconds) {
+  if (pieces <= 1) return {.pieces = {{0, 0, std::nullopt}}};
   const int block = anlmdn_block(graph_rate);
   const int window = anlmdn_window(graph_rate);
   const std::int64_t lead = static_cast<std::int64_t>((window + block - 1) / block) * block;
   const double band_samples = duration_seconds * graph_rate + hiss_band_latency(graph_rate);
-  std::vector<TimePiece> result;
+  double shares = 0;
+  for (int piece = 0; piece < pieces; ++piece) shares += std::pow(kPieceShrink, piece);
+  PieceHandover result{
+      .pieces = {},
+      .frame_samples = std::max<std::int64_t>(block, std::llround(band_samples / shares / kHandoverFramesPerPiece)),
+  };
   std::int64_t from = 0;
-  for (int piece = 1; piece <= pieces; ++piece) {
+  double share_so_far = 0;
+  for (int piece = 0; piece < pieces; ++piece) {
+    share_so_far += std::pow(kPieceShrink, piece);
     std::optional<std::int64_t> to;
-    if (piece < pieces) to = std::llround(band_samples * piece / pieces / block) * block;
-    result.push_back({std::max<std::int64_t>(0, from - lead), from, to});
+    if (piece + 1 < pieces) to = std::llround(band_samples * share_so_far / shares / block) * block;
+    result.pieces.push_back({std::max<std::int64_t>(0, from - lead), from, to});
     if (to) from = *to;
   }
   return result;
@@ -122,27 +151,69 @@ std::string padded_without_source(const HissBandFilters& hiss) {
          "S:all=1[hisssilence];[hissbody][hisssilence]amix=inputs=2:normalize=0";
 }
 
-// The input's first audio stream through the split and the hiss band's first denoisers, cut
-// to the piece and into one output per lane.
-std::string source_stage(const GraphSections& sections, int input, const TimePiece& piece, int lanes) {
-  std::string trim;
-  if (piece.input_from > 0) trim += ":start_sample=" + std::to_string(piece.input_from);
-  if (piece.to) trim += ":end_sample=" + std::to_string(*piece.to);
-  if (!trim.empty()) trim = ",atrim=" + trim.substr(1);
+// ffmpeg starts a graph only once each of its inputs has given a first frame, and holds all that
+// the others give meanwhile; and a graph with several outputs runs for the one furthest behind
+// in time (one that has had nothing yet counts as furthest), holding what the others get until
+// that one has a frame. So the first stage would run up to the last piece before handing the
+// first one anything, and the gate, which reads every piece, would wait as long. Every later
+// piece therefore starts with a primer, the band's first sample stamped with the time of the
+// piece's start: its lanes pass it on at once, undenoised, and the gate drops it.
+constexpr int kPrimerSamples = 1;
+
+std::string label(const std::string& name, std::size_t index) { return "[" + name + std::to_string(index) + "]"; }
+
+// The input's first audio stream through the split and the hiss band's first denoisers, once,
+// cut into each piece's stretch and that into one output per lane: piece by piece, lane by lane.
+std::string source_stage(const GraphSections& sections, const PieceHandover& handover, int lanes) {
   const HissBandFilters& hiss = sections.hiss;
-  return "[" + std::to_string(input) + ":a]" + sections.split + ";[low]anullsink;[harsh]anullsink;[hiss]" +
-         padded_without_source(hiss) + "," + hiss.denoise +
-         stage_exit() + trim + (lanes == 2 ? ",channelsplit=channel_layout=stereo[s0][s1]" : "[s0]");
+  const auto& pieces = handover.pieces;
+  std::string graph = "[0:a]" + sections.split + ";[low]anullsink;[harsh]anullsink;[hiss]" +
+                      padded_without_source(hiss) + "," +
+                      hiss.denoise + "," + std::string(kCutFormat);
+  if (pieces.size() > 1) {
+    graph += ",asplit=" + std::to_string(2 * pieces.size() - 1);
+    for (std::size_t piece = 0; piece < pieces.size(); ++piece) graph += label("piece", piece);
+    for (std::size_t piece = 1; piece < pieces.size(); ++piece) graph += label("primer", piece);
+  }
+  for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+    graph += pieces.size() > 1 ? ";" + label("piece", piece) : ",";
+    std::string trim;
+    if (pieces[piece].input_from > 0) trim += ":start_sample=" + std::to_string(pieces[piece].input_from);
+    if (pieces[piece].to) trim += ":end_sample=" + std::to_string(*pieces[piece].to);
+    if (!trim.empty()) graph += "atrim=" + trim.substr(1) + ",";
+    graph += "asetnsamples=n=" + std::to_string(handover.frame_samples) + ":p=0";
+    if (piece > 0) {
+      graph += label("body", piece) + ";" + label("primer", piece) + "atrim=end_sample=" +
+               std::to_string(kPrimerSamples) + ",asetpts=" + std::to_string(pieces[piece].input_from) + "/SR/TB" +
+               label("primed", piece) + ";" + label("primed", piece) +
+               label("body", piece) + "concat=n=2:v=0:a=1";
+    }
+    const std::size_t first = piece * lanes;
+    graph += lanes == 2 ? ",channelsplit=channel_layout=stereo" + label("s", first) + label("s", first + 1)
+                        : label("s", first);
+  }
+  return graph;
 }
 
-// One lane of one piece through the non-local-means denoiser. Pieces start at time zero, as
-// the concatenation that puts them together expects.
+// One lane of one piece through the non-local-means denoiser, a later piece's primer ahead of
+// it. Pieces start at time zero, as the concatenation that puts them together expects.
 std::string lane_stage(const GraphSections& sections, const std::string& loopback, const TimePiece& piece,
-                       bool several_pieces) {
+                       bool several_pieces, bool primed) {
   std::string keep;
   if (piece.from > piece.input_from) keep += ",atrim=start_sample=" + std::to_string(piece.from - piece.input_from);
   if (several_pieces) keep += ",asetpts=PTS-STARTPTS";
-  return loopback + std::string(kCutFormat) + "," + sections.hiss.non_local + keep + stage_exit() + "[s0]";
+  const std::string denoised = sections.hiss.non_local + keep + stage_exit();
+  if (!primed) return loopback + std::string(kCutFormat) + "," + denoised + "[s0]";
+  const std::string primer = std::to_string(kPrimerSamples);
+  return loopback + std::string(kCutFormat) + ",asplit=2[primer][stretch];[primer]atrim=end_sample=" + primer +
+         "[primed];[stretch]atrim=start_sample=" + primer + "," + denoised +
+         "[denoised];[primed][denoised]concat=n=2:v=0:a=1[s0]";
+}
+
+// A lane as the gate reads it: a later piece's without its primer.
+std::string gate_input(const std::string& loopback, bool primed, const std::string& name) {
+  return loopback + std::string(kCutFormat) +
+         (primed ? ",atrim=start_sample=" + std::to_string(kPrimerSamples) + ",asetpts=PTS-STARTPTS" : "") + name;
 }
 
 // The lanes joined into the band's channels again, the pieces one after another, and the gate.
@@ -153,11 +224,12 @@ std::string gate_stage(const GraphSections& sections, int graph_rate,
   for (std::size_t piece = 0; piece < lanes_per_piece.size(); ++piece) {
     const std::string name = "p" + std::to_string(piece);
     const auto& lanes = lanes_per_piece[piece];
+    const bool primed = piece > 0;
     if (lanes.size() == 2) {
-      graph += from_loopback(lanes[0], "[" + name + "l]") + ";" + from_loopback(lanes[1], "[" + name + "r]") + ";[" +
-               name + "l][" + name + "r]join=inputs=2:channel_layout=stereo:map=0.0-FL|1.0-FR[" + name + "];";
+      graph += gate_input(lanes[0], primed, "[" + name + "l]") + ";" + gate_input(lanes[1], primed, "[" + name + "r]") +
+               ";[" + name + "l][" + name + "r]join=inputs=2:channel_layout=stereo:map=0.0-FL|1.0-FR[" + name + "];";
     } else {
-      graph += from_loopback(lanes[0], "[" + name + "]") + ";";
+      graph += gate_input(lanes[0], primed, "[" + name + "]") + ";";
     }
     pieces += "[" + name + "]";
   }
@@ -171,34 +243,34 @@ std::string compressor_stage(const GraphSections& sections, const std::string& l
 }
 
 JobGraph single_graph(const GraphSections& sections) {
-  return {.input_openings = 1, .stage_arguments = {}, .final_graph = sections.single_graph()};
+  return {.stage_arguments = {}, .final_graph = sections.single_graph()};
 }
 
-// The hiss band's stages up to its gate, whose output they answer; the input is opened once
-// per piece.
+// The hiss band's stages up to its gate, whose output they answer.
 std::string hiss_band_stages(Stages& stages, const GraphSections& sections, int graph_rate, const StageLayout& layout,
-                             const std::vector<TimePiece>& pieces) {
+                             const PieceHandover& handover) {
+  const auto& pieces = handover.pieces;
+  const int lanes = layout.channel_lanes;
+  const auto sources =
+      stages.add(source_stage(sections, handover, lanes), static_cast<int>(pieces.size()) * lanes);
   std::vector<std::vector<std::string>> lanes_per_piece;
   for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
-    // The first piece shares the decoder of the input with the final graph.
-    const auto sources = stages.add(
-        source_stage(sections, static_cast<int>(piece), pieces[piece], layout.channel_lanes), layout.channel_lanes);
-    std::vector<std::string> lanes;
-    for (const auto& source : sources) {
-      lanes.push_back(stages.add(lane_stage(sections, source, pieces[piece], pieces.size() > 1), 1).front());
+    std::vector<std::string> piece_lanes;
+    for (int lane = 0; lane < lanes; ++lane) {
+      const std::string stage =
+          lane_stage(sections, sources[piece * lanes + lane], pieces[piece], pieces.size() > 1, piece > 0);
+      piece_lanes.push_back(stages.add(stage, 1).front());
     }
-    lanes_per_piece.push_back(std::move(lanes));
+    lanes_per_piece.push_back(std::move(piece_lanes));
   }
   return stages.add(gate_stage(sections, graph_rate, lanes_per_piece), 1).front();
 }
 
 // The bands summed and mastered in stages of their own, the hiss band read from the label (in
-// the cut's format), the input opened this many times.
-JobGraph mixed_and_mastered(Stages& stages, const GraphSections& sections, const std::string& hiss_band,
-                            int input_openings) {
+// the cut's format).
+JobGraph mixed_and_mastered(Stages& stages, const GraphSections& sections, const std::string& hiss_band) {
   const std::string hiss = "[hiss]anullsink;" + from_loopback(hiss_band, "[hissfixed]");
   JobGraph graph{
-      .input_openings = input_openings,
       .stage_arguments = {},
       .final_graph = sections.around_hiss_band(hiss),
   };
@@ -217,11 +289,11 @@ JobGraph mixed_and_mastered(Stages& stages, const GraphSections& sections, const
 
 JobGraph staged_graph(const GraphSections& sections, int graph_rate, const StageLayout& layout,
                       double duration_seconds) {
-  const std::vector<TimePiece> pieces = time_pieces(layout.time_pieces, graph_rate, duration_seconds);
   Stages stages;
-  const std::string gated = hiss_band_stages(stages, sections, graph_rate, layout, pieces);
+  const std::string gated = hiss_band_stages(stages, sections, graph_rate, layout,
+                                             time_pieces(layout.time_pieces, graph_rate, duration_seconds));
   const std::string compressed = stages.add(compressor_stage(sections, gated), 1).front();
-  return mixed_and_mastered(stages, sections, compressed, static_cast<int>(pieces.size()));
+  return mixed_and_mastered(stages, sections, compressed);
 }
 
 // The samples from `from` up to `to` of a stream, starting at time zero again.
@@ -253,11 +325,10 @@ std::optional<StageLayout> stage_layout(unsigned cores, std::string_view channel
   const int lanes = channels == "stereo" ? 2 : 1;
   const int wanted = static_cast<int>(std::min<unsigned>(cores / (kCoresPerLane * lanes), kMostPieces));
   const int fitting = duration_seconds > 0 ? static_cast<int>(duration_seconds / kShortestPieceSeconds) : 1;
-  int pieces = std::max(1, std::min(wanted, fitting));
   const auto count = count_channels(channels);
-  const double bytes_per_second =
-      kBandsAhead * graph_sample_rate(input_sample_rate) * (count ? count->channels : 2) * sizeof(float);
-  while (pieces > 1 && duration_seconds * (pieces - 1) / pieces * bytes_per_second > kMostBytesAhead) --pieces;
+  const double bytes_ahead =
+      duration_seconds * graph_sample_rate(input_sample_rate) * (count ? count->channels : 2) * kBytesAheadPerSample;
+  const int pieces = bytes_ahead > kMostBytesAhead ? 1 : std::max(1, std::min(wanted, fitting));
   return StageLayout{.channel_lanes = lanes, .time_pieces = pieces};
 }
 
@@ -273,7 +344,7 @@ JobGraph job_graph(const PresetParams& preset, int input_sample_rate, double tru
 std::string excerpt_trim(const InputSpan& span) { return trimmed(span.keep_from, span.keep_to); }
 
 JobGraph unprocessed_graph(const InputSpan& span) {
-  return {.input_openings = 1, .stage_arguments = {}, .final_graph = "[0:a]" + excerpt_trim(span) + "[outa]"};
+  return {.stage_arguments = {}, .final_graph = "[0:a]" + excerpt_trim(span) + "[outa]"};
 }
 
 }  // namespace tonquel

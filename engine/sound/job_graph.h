@@ -34,8 +34,6 @@ std::optional<StageLayout> stage_layout(unsigned cores, std::string_view channel
 // side and carries samples from one to the next losslessly, through 32-bit float outputs and
 // decoders that read them back (-dec); the samples that come out are those of the single graph.
 struct JobGraph {
-  // How often the input is opened: each further time piece reads it from its start.
-  int input_openings = 1;
   // The stages ahead of the final graph, with the outputs and loopback decoders that join
   // them. Empty for the single graph.
   std::vector<std::string> stage_arguments;

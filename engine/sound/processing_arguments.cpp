@@ -10,10 +10,8 @@ std::vector<std::string> processing_arguments(const std::string& input_path, con
   // a job that has several cores runs several graphs instead.
   // An output without a single sample (a song of a few samples, which the graph's filters hold
   // back) is no result: ffmpeg fails the run instead of ending well.
-  std::vector<std::string> arguments{"-y", "-hide_banner", "-abort_on", "empty_output", "-filter_complex_threads", "1"};
-  for (int opening = 0; opening < graph.input_openings; ++opening) {
-    arguments.insert(arguments.end(), {"-i", input_path});
-  }
+  std::vector<std::string> arguments{"-y", "-hide_banner", "-abort_on", "empty_output", "-filter_complex_threads", "1",
+                                     "-i", input_path};
   arguments.insert(arguments.end(), graph.stage_arguments.begin(), graph.stage_arguments.end());
   arguments.insert(arguments.end(),
                    {"-vn", "-map_metadata", "0", "-filter_complex", graph.final_graph, "-map", "[outa]"});

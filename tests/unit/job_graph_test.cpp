@@ -33,14 +33,15 @@ TEST(StageLayout, OneCoreRunsTheSingleGraphMoreRunLanesAndThenPiecesOfTime) {
       {8, "mono", 240, 44100, StageLayout{1, 4}},
       {6, "5.1(side)", 60, 48000, StageLayout{1, 3}},
       {1024, "stereo", 120, 44100, StageLayout{2, 8}},
-      // Pieces only for songs long enough to pay for reading the input again, and known to be.
+      // Pieces only for songs long enough to pay for their cost, and known to be.
       {8, "stereo", 9, 44100, StageLayout{2, 1}},
       {8, "stereo", 0, 44100, StageLayout{2, 1}},
-      // The later pieces' samples wait in memory for the first piece: fewer pieces for longer
-      // songs, the more channels and the higher the graph's rate (22.05 kHz runs at 44.1 kHz),
-      // none at all for long ones.
+      // What the first stage gives ahead of the first piece waits in memory: no pieces for long
+      // songs, the sooner the more channels and the higher the graph's rate (22.05 kHz runs at
+      // 44.1 kHz).
       {15, "stereo", 240, 44100, StageLayout{2, 3}},
-      {15, "stereo", 400, 44100, StageLayout{2, 2}},
+      {15, "stereo", 330, 44100, StageLayout{2, 3}},
+      {15, "stereo", 345, 44100, StageLayout{2, 1}},
       {6, "5.1(side)", 240, 48000, StageLayout{1, 1}},
       {8, "mono", 300, 22050, StageLayout{1, 4}},
       {8, "mono", 1800, 22050, StageLayout{1, 1}},
@@ -56,6 +57,19 @@ TEST(StageLayout, OneCoreRunsTheSingleGraphMoreRunLanesAndThenPiecesOfTime) {
 
 // The MP3 ceiling, the lower one: the last stage has the most to do.
 constexpr double kCeiling = -2.5;
+
+// The split and the hiss band's first denoisers, a tenth of a job's work, run once for all the
+// pieces of time: none of them computes the song up to its start again.
+TEST(JobGraph, TimePiecesShareOneFirstStage) {
+  const JobGraph graph = job_graph(*find_preset("balanced"), 44100, kCeiling, StageLayout{2, 3}, 240);
+  std::size_t first_stages = 0;
+  const auto count = [&](const std::string& text) {
+    for (auto at = text.find("afwtdn"); at != std::string::npos; at = text.find("afwtdn", at + 1)) ++first_stages;
+  };
+  for (const auto& argument : graph.stage_arguments) count(argument);
+  count(graph.final_graph);
+  EXPECT_EQ(first_stages, 1U);
+}
 
 class StagedSound : public ::testing::Test {
  protected:

@@ -9,9 +9,8 @@ namespace tonquel {
 namespace {
 
 TEST(ProcessingArguments, SelectTheEncoderByTheExtensionAndPutTheStagesBeforeTheOutput) {
-  const JobGraph single{.input_openings = 1, .stage_arguments = {}, .final_graph = "GRAPH"};
-  const JobGraph staged{.input_openings = 2, .stage_arguments = {"-filter_complex", "STAGE", "-dec", "0:0"},
-                        .final_graph = "GRAPH"};
+  const JobGraph single{.stage_arguments = {}, .final_graph = "GRAPH"};
+  const JobGraph staged{.stage_arguments = {"-filter_complex", "STAGE", "-dec", "0:0"}, .final_graph = "GRAPH"};
   struct Case {
     const char* input;
     OutputFormat format;
@@ -32,9 +31,8 @@ TEST(ProcessingArguments, SelectTheEncoderByTheExtensionAndPutTheStagesBeforeThe
         "/jobs/output-5.m4a", "-dec", "0:0", "-filter_complex", "[dec:0]anull[written]", "-map", "[written]",
         "-map_metadata", "-1", "-c:a", "pcm_f32le", "-f", "wav", "pipe:1"}},
       {"/in/Song.mp3", {"mp3", "stereo", 44100}, staged, "/jobs/output-6.mp3",
-       {"-y", "-hide_banner", "-abort_on", "empty_output", "-filter_complex_threads", "1", "-i", "/in/Song.mp3", "-i",
-        "/in/Song.mp3", "-filter_complex", "STAGE", "-dec", "0:0", "-vn", "-map_metadata", "0", "-filter_complex",
-        "GRAPH", "-map", "[outa]", "-c:a", "libmp3lame", "-q:a", "2", "-nostats",
+       {"-y", "-hide_banner", "-abort_on", "empty_output", "-filter_complex_threads", "1", "-i", "/in/Song.mp3",
+        "-filter_complex", "STAGE", "-dec", "0:0", "-vn", "-map_metadata", "0", "-filter_complex", "GRAPH", "-map", "[outa]", "-c:a", "libmp3lame", "-q:a", "2", "-nostats",
         "/jobs/output-6.mp3", "-dec", "1:0", "-filter_complex", "[dec:1]anull[written]", "-map", "[written]",
         "-map_metadata", "-1", "-c:a", "pcm_f32le", "-f", "wav", "pipe:1"}},
   };

@@ -238,7 +238,8 @@ TEST_F(ProcessingJob, SurroundComesOutAtTheBitRateOfItsChannels) {
 }
 
 // A download cut short keeps the header that states the whole song's length, so the job cuts
-// its time pieces where the song no longer reaches; it still comes out whole, to the real end.
+// its time pieces where the song no longer reaches; it still comes out whole, to the real end,
+// and sounds as the single graph does.
 TEST_F(ProcessingJob, ASongCutShortOfItsStatedLengthComesOutToItsRealEnd) {
   const auto whole = make_tone_mp3(temp.path(), 30, "whole.mp3");
   const auto cut = temp.path() / "cut.mp3";
@@ -257,8 +258,15 @@ TEST_F(ProcessingJob, ASongCutShortOfItsStatedLengthComesOutToItsRealEnd) {
   release_job(state);
 
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_NEAR(decode_with_ffmpeg({"-i", answer.value().outputPath}).seconds(), real_seconds, 0.1);
-  EXPECT_EQ(files_in_jobs().size(), 1u) << "the attempt that failed left nothing behind";
+  const DecodedAudio staged = decode_with_ffmpeg({"-i", answer.value().outputPath});
+  EXPECT_NEAR(staged.seconds(), real_seconds, 0.1);
+  EXPECT_EQ(files_in_jobs().size(), 1u) << "an attempt that failed left nothing behind";
+
+  ASSERT_TRUE(try_accept_job(state));
+  auto single = run_job(app, state, cut.string(), "gentle", 1);
+  release_job(state);
+  ASSERT_TRUE(single.ok()) << single.error();
+  EXPECT_TRUE(staged.samples == decode_with_ffmpeg({"-i", single.value().outputPath}).samples);
 }
 
 // Half an hour of mono on eight cores: pieces of time that run far apart, each of which decodes
