@@ -263,7 +263,7 @@ TEST_F(ProcessingJob, ASongCutShortOfItsStatedLengthComesOutToItsRealEnd) {
   EXPECT_EQ(files_in_jobs().size(), 1u) << "an attempt that failed left nothing behind";
 
   ASSERT_TRUE(try_accept_job(state));
-  auto single = run_job(app, state, cut.string(), "gentle", 1);
+  auto single = run_job(app, state, cut.string(), "gentle", 1, progress_events(app));
   release_job(state);
   ASSERT_TRUE(single.ok()) << single.error();
   EXPECT_TRUE(staged.samples == decode_with_ffmpeg({"-i", single.value().outputPath}).samples);
