@@ -3,7 +3,7 @@
 
 namespace tonquel {
 
-Error error_code_text(ErrorCode code) { return Error{.code = code, .detail = std::nullopt}; }
+Error error_of(ErrorCode code) { return Error{.code = code, .detail = std::nullopt}; }
 
 Error error_with_detail(ErrorCode code, std::string_view detail) {
   return Error{.code = code, .detail = std::string(detail)};

@@ -8,8 +8,8 @@
 
 namespace tonquel {
 
-// A failure of the code alone.
-Error error_code_text(ErrorCode code);
+// The error of a code alone, without a detail.
+Error error_of(ErrorCode code);
 
 // A failure of the code with a detail, nothing trimmed.
 Error error_with_detail(ErrorCode code, std::string_view detail);

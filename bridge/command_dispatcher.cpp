@@ -41,7 +41,7 @@ class JobRelease {
   JobState& job_;
 };
 
-std::optional<std::string> busy_refusal() { return wire_text(error_code_text(error_code::busy)); }
+std::optional<std::string> busy_refusal() { return wire_text(error_of(error_code::busy)); }
 
 }  // namespace
 

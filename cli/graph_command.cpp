@@ -25,7 +25,7 @@ void add_graph_command(CLI::App& tool) {
   command->callback([key, sample_rate, format] {
     release_interrupts();
     const PresetParams* preset = find_preset(*key);
-    if (preset == nullptr) fail(error_code_text(error_code::invalid_preset));
+    if (preset == nullptr) fail(error_of(error_code::invalid_preset));
     print_line(build_filter_graph(*preset, *sample_rate, true_peak_ceiling_dbtp(*format)));
   });
 }

@@ -80,7 +80,7 @@ void run(CliContext& context, const PreviewOptions& options) {
     if (interrupts.interrupted()) throw CLI::RuntimeError(interrupts.exit_status());
     fail(error);
   };
-  if (find_preset(options.preset) == nullptr) fail(error_code_text(error_code::invalid_preset));
+  if (find_preset(options.preset) == nullptr) fail(error_of(error_code::invalid_preset));
   JobsFolderRelease release(context);
 
   // The one user waits for these: they run at the program's own priority.

@@ -88,7 +88,7 @@ bool process_one(EngineHost& context, JobState& job, const InterruptWatcher& int
   }
 
   if (!try_accept_job(job)) {
-    report.failed(file, input, error_code_text(error_code::busy));
+    report.failed(file, input, error_of(error_code::busy));
     return false;
   }
   // Accepting clears the cancel flag, so an interrupt that came just before would be lost.

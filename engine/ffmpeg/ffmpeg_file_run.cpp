@@ -73,7 +73,7 @@ WrittenOutcome run_ffmpeg_into_files(FfmpegSlot& state, ProcessCommand command,
   const std::string error_text = ffmpeg.error_text();
 
   // A cancel wins over whatever ffmpeg achieved.
-  if (state.cancelled.load()) return WrittenOutcome::failure(error_code_text(error_code::cancelled));
+  if (state.cancelled.load()) return WrittenOutcome::failure(error_of(error_code::cancelled));
   const auto failed = [&error_text, &outputs] {
     const std::string detail = disk_ran_full(outputs)
                                    ? os_error_text(std::make_error_code(std::errc::no_space_on_device))

@@ -74,7 +74,7 @@ Outcome<std::string> probe_report(const EngineHost& app, FfmpegSlot& state, cons
   errors.close();  // after a failed read, ffmpeg must not block on a full pipe
   probe.wait_for_exit();  // the probe asks for no output, so ffmpeg's own status says nothing
 
-  if (state.cancelled.load()) return Outcome<std::string>::failure(error_code_text(error_code::cancelled));
+  if (state.cancelled.load()) return Outcome<std::string>::failure(error_of(error_code::cancelled));
   if (read_error != 0) {
     return Outcome<std::string>::failure(error_with_detail(error_code::io_failed, os_error_text(read_error)));
   }
@@ -84,7 +84,7 @@ Outcome<std::string> probe_report(const EngineHost& app, FfmpegSlot& state, cons
 }  // namespace
 
 Outcome<InspectedInput> inspect_input(EngineHost& app, FfmpegSlot& state, const std::string& path) {
-  const auto fail = [](ErrorCode code) { return Outcome<InspectedInput>::failure(error_code_text(code)); };
+  const auto fail = [](ErrorCode code) { return Outcome<InspectedInput>::failure(error_of(code)); };
   const std::string name = last_component(path);
   auto extension = supported_extension(name);
   if (!extension) return fail(error_code::unsupported);

@@ -52,7 +52,7 @@ JobOutcome run_job(EngineHost& app, JobState& state, const std::string& path, co
                    unsigned cores, const ProgressSink& progress) {
   // Checking: nothing is written before the preset and the file have passed.
   const PresetParams* params = find_preset(preset);
-  if (params == nullptr) return JobOutcome::failure(error_code_text(error_code::invalid_preset));
+  if (params == nullptr) return JobOutcome::failure(error_of(error_code::invalid_preset));
   // Taken first, so that a change at any time after it shows: ffmpeg may end well on a song cut
   // short under it, with a result of part of it.
   const std::optional<FileIdentity> identity = file_identity(path);

@@ -58,22 +58,22 @@ Outcome<NoValue> check_save_source(const EngineHost& app, const std::string& sou
   if (!jobs.ok()) return Outcome<NoValue>::failure(jobs.error());
 
   // A NUL byte would end the name early and so name another file than the one given.
-  if (source.find('\0') != std::string::npos) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+  if (source.find('\0') != std::string::npos) return Outcome<NoValue>::failure(error_of(error_code::not_found));
   std::error_code error;
   const auto canonical_source = std::filesystem::canonical(path_from_utf8(source), error);
-  if (error) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+  if (error) return Outcome<NoValue>::failure(error_of(error_code::not_found));
   const auto canonical_jobs = std::filesystem::canonical(jobs.value(), error);
-  if (error) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+  if (error) return Outcome<NoValue>::failure(error_of(error_code::not_found));
 
   if (!lies_within(canonical_source, canonical_jobs)) {
-    return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+    return Outcome<NoValue>::failure(error_of(error_code::not_found));
   }
   return Outcome<NoValue>::success({});
 }
 
 Outcome<NoValue> copy_output(const EngineHost& app, const std::string& source, const std::string& destination,
                              ExistingFile existing) {
-  if (source.find('\0') != std::string::npos) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+  if (source.find('\0') != std::string::npos) return Outcome<NoValue>::failure(error_of(error_code::not_found));
   if (destination.find('\0') != std::string::npos) {
     return Outcome<NoValue>::failure(error_with_detail(error_code::save_failed, os_error_text(EINVAL)));
   }
@@ -81,7 +81,7 @@ Outcome<NoValue> copy_output(const EngineHost& app, const std::string& source, c
   if (!jobs.ok()) return Outcome<NoValue>::failure(jobs.error());
   std::error_code error;
   const auto canonical_jobs = std::filesystem::canonical(jobs.value(), error);
-  if (error) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+  if (error) return Outcome<NoValue>::failure(error_of(error_code::not_found));
 
   // The check above was made on a name; this one is made on the file that is copied.
   const auto inside_jobs = [&canonical_jobs](const std::filesystem::path& opened) {
@@ -102,7 +102,7 @@ Outcome<NoValue> copy_output(const EngineHost& app, const std::string& source, c
   };
   if (auto failure =
           copy_file_atomically(path_from_utf8(source), path_from_utf8(destination), existing, inside_jobs, watch)) {
-    if (failure->source_refused) return Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+    if (failure->source_refused) return Outcome<NoValue>::failure(error_of(error_code::not_found));
     return Outcome<NoValue>::failure(error_with_detail(error_code::save_failed, os_error_text(failure->error)));
   }
   return Outcome<NoValue>::success({});

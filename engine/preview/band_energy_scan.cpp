@@ -78,7 +78,7 @@ Outcome<BandEnergy> scan_band_energy(const EngineHost& app, JobState& state, con
   const bool exited_cleanly = ffmpeg.wait_for_exit();
   const std::string error_text = ffmpeg.error_text();
 
-  if (state.cancelled.load()) return Outcome<BandEnergy>::failure(error_code_text(error_code::cancelled));
+  if (state.cancelled.load()) return Outcome<BandEnergy>::failure(error_of(error_code::cancelled));
   if (!exited_cleanly || !format) {
     return Outcome<BandEnergy>::failure(error_with_detail(error_code::ffmpeg_failed, run_failure_detail(error_text)));
   }

@@ -13,8 +13,6 @@
 #include "engine/inspection/inspection.h"
 #include "engine/meters/metered_run.h"
 #include "engine/preview/band_energy_scan.h"
-#include "engine/preview/preview_slots.h"
-#include "engine/sound/band_timing.h"
 #include "engine/sound/output_encoding.h"
 #include "engine/sound/presets.h"
 #include "engine/sound/processing_arguments.h"
@@ -91,7 +89,7 @@ Outcome<RenderedPreview> render_preview(const EngineHost& app, JobState& state, 
     graph = unprocessed_graph(source.span);
   } else {
     const PresetParams* preset = find_preset(key);
-    if (preset == nullptr) return PreviewOutcome::failure(error_code_text(error_code::invalid_preset));
+    if (preset == nullptr) return PreviewOutcome::failure(error_of(error_code::invalid_preset));
     // The ceiling is that of the format the full job writes, so that the preview sounds like it;
     // FLAC itself adds no overshoot. The graph runs from the song's start to the excerpt's end,
     // in pieces of time as a job of that length would.

@@ -128,7 +128,7 @@ struct PreviewSession {
 
 namespace {
 
-AnswerOutcome cancelled() { return AnswerOutcome::failure(error_code_text(error_code::cancelled)); }
+AnswerOutcome cancelled() { return AnswerOutcome::failure(error_of(error_code::cancelled)); }
 
 // Makes one preview of the session's into the file and announces it, unless the session ended
 // meanwhile; one that a hold stopped is made again when the session goes on.
@@ -266,7 +266,7 @@ std::optional<PreviewRunner::Request> PreviewRunner::end_latest() {
 
 void PreviewRunner::start(EngineHost& app, const std::string& path, const std::string& preset, Answer answer,
                           ReadySink announce) {
-  if (find_preset(preset) == nullptr) return answer(AnswerOutcome::failure(error_code_text(error_code::invalid_preset)));
+  if (find_preset(preset) == nullptr) return answer(AnswerOutcome::failure(error_of(error_code::invalid_preset)));
   const std::optional<FileIdentity> identity = file_identity(path);
   std::unique_lock lock(mutex_);
   bool held = false;

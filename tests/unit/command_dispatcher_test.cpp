@@ -192,7 +192,7 @@ TEST_F(CommandDispatcherTest, InspectFileAnswersTheRecordFromAWorkerThread) {
 
 TEST_F(CommandDispatcherTest, EngineErrorTextsPassUnchanged) {
   auto engine = recording_.operations();
-  engine.inspect_file = [](AppContext&, const std::string&) { return Outcome<FileInfo>::failure(error_code_text(error_code::not_found)); };
+  engine.inspect_file = [](AppContext&, const std::string&) { return Outcome<FileInfo>::failure(error_of(error_code::not_found)); };
   engine.check_save_source = [](const AppContext&, const std::string&) {
     return Outcome<NoValue>::failure(error_with_detail(error_code::io_failed, "Permission denied (os error 13)"));
   };
@@ -270,7 +270,7 @@ TEST_F(CommandDispatcherTest, ASecondJobIsBusyAtOnceWithoutStartingWork) {
   std::atomic<int> runs{0};
   engine.run_job = [&](AppContext&, JobState&, const std::string&, const std::string&) {
     ++runs;
-    return Outcome<ProcessResult>::failure(error_code_text(error_code::cancelled));
+    return Outcome<ProcessResult>::failure(error_of(error_code::cancelled));
   };
   DispatcherTable dispatcher(engine, app_, job_, workers_);
   std::optional<CommandAnswer> answer;
@@ -304,7 +304,7 @@ TEST_F(CommandDispatcherTest, SaveOutputCopiesOnlyAfterTheSourceCheckPasses) {
     return Outcome<NoValue>::success({});
   };
   engine.check_save_source = [](const AppContext&, const std::string& source) {
-    return source.starts_with("/cache/jobs/") ? Outcome<NoValue>::success({}) : Outcome<NoValue>::failure(error_code_text(error_code::not_found));
+    return source.starts_with("/cache/jobs/") ? Outcome<NoValue>::success({}) : Outcome<NoValue>::failure(error_of(error_code::not_found));
   };
 
   auto refused = call(engine, "save_output", {{"source", "/home/me/.ssh/id_rsa"}, {"destination", "/tmp/k"}});

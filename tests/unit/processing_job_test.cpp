@@ -81,7 +81,7 @@ class ProcessingJob : public ::testing::Test {
 
   // What the command does: the busy test, the job, and the end of the job.
   Outcome<ProcessResult> process(const std::filesystem::path& input, const std::string& preset) {
-    if (!try_accept_job(state)) return Outcome<ProcessResult>::failure(error_code_text(error_code::busy));
+    if (!try_accept_job(state)) return Outcome<ProcessResult>::failure(error_of(error_code::busy));
     auto answer = run_job(app, state, input.string(), preset, kCores, progress_events(app));
     release_job(state);
     return answer;
